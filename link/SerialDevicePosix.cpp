@@ -1,0 +1,4 @@
+#include "SerialDevice.h"
+
+// Placeholder until the backend lands.
+std::unique_ptr<SerialDevice> CreatePlatformSerialDevice() { return nullptr; }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "SerialDevice.h"
+
+// The current port name: "COM1" at start, "COM<n>" once a read-out has picked port n.
+// Every exchange group opens the port by what it holds at that moment.
+extern char g_portName[12];
+
+// One opening of the serial port to the monitor, for one exchange group: 19200 baud 8N1,
+// fixed time-outs, SysEx completion on the way out. Every failure replaces the error text
+// with a fixed message and the port name; nothing throws. Not copyable; the destructor
+// releases the port.
+class SerialPort {
+ public:
+  SerialPort();
+  ~SerialPort();
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+
+  // Opens and configures the port. Afterwards an empty ErrorText() means open and configured.
+  // After a failure in configuring, the port stays held until destruction.
+  void Open(const char* name);
+
+  // Sends `length` bytes. A buffer starting with 0xF0 is a SysEx message whose last byte is a
+  // placeholder: it is completed in place with checksum and 0xF7, so the buffer needs room for
+  // `length` + 1 bytes. True when every byte was written.
+  bool Write(unsigned char* buffer, size_t length);
+
+  // Reads up to `n` bytes: until n arrived, 500 ms passed after a byte without another, or
+  // 4000 + n ms in all. True when at least one byte arrived; bytes beyond those received are
+  // left as they were.
+  bool Read(unsigned char* buffer, size_t n);
+
+  // How many bytes the last Read delivered (0 after a failed one).
+  size_t LastReadCount() const { return m_lastReadCount; }
+
+  const std::string& ErrorText() const { return m_errorText; }
+
+ private:
+  std::string m_errorText;
+  std::unique_ptr<SerialDevice> m_port;  // null unless the device opened
+  std::string m_portName;
+  size_t m_lastReadCount = 0;
+};

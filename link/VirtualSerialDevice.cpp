@@ -1,0 +1,133 @@
+#include "VirtualSerialDevice.h"
+
+#include <algorithm>
+
+namespace {
+
+class VirtualSerialDevice : public SerialDevice {
+ public:
+  explicit VirtualSerialDevice(VirtualLine& line) : m_line(line) {}
+  ~VirtualSerialDevice() override { Close(); }
+
+  bool Open(const std::string& name) override { return m_open = m_line.Open(name); }
+  bool GetLineSettings(LineSettings& s) override { return m_line.GetLineSettings(s); }
+  bool SetLineSettings(const LineSettings& s) override { return m_line.SetLineSettings(s); }
+  bool GetTimeouts(Timeouts& t) override { return m_line.GetTimeouts(t); }
+  bool SetTimeouts(const Timeouts& t) override { return m_line.SetTimeouts(t); }
+  bool Write(const uint8_t* data, size_t length, size_t& written) override {
+    return m_line.Write(data, length, written);
+  }
+  bool Read(uint8_t* data, size_t length, size_t& received) override {
+    return m_line.Read(data, length, received);
+  }
+  void Close() override {
+    if (m_open) m_line.Close();
+    m_open = false;
+  }
+
+ private:
+  VirtualLine& m_line;
+  bool m_open = false;
+};
+
+}  // namespace
+
+SerialDeviceFactory VirtualLine::Factory() {
+  return [this] { return std::make_unique<VirtualSerialDevice>(*this); };
+}
+
+bool VirtualLine::IsHungUp() const { return m_clock.NowMs() >= m_hangUpAt; }
+
+std::vector<uint8_t> VirtualLine::HostBytes() const {
+  std::vector<uint8_t> bytes;
+  for (const WireEvent& e : m_wire)
+    if (e.fromHost) bytes.insert(bytes.end(), e.bytes.begin(), e.bytes.end());
+  return bytes;
+}
+
+bool VirtualLine::Open(const std::string& name) {
+  if (m_held || heldElsewhere || IsHungUp() || m_names.count(name) == 0) return false;
+  m_held = true;
+  ++m_opens;
+  return true;
+}
+
+void VirtualLine::Close() { m_held = false; }
+
+bool VirtualLine::GetLineSettings(LineSettings& s) {
+  if (faults.getState) return false;
+  s = m_settings;
+  return true;
+}
+
+bool VirtualLine::SetLineSettings(const LineSettings& s) {
+  if (faults.setState) return false;
+  m_settings = s;
+  return true;
+}
+
+bool VirtualLine::GetTimeouts(Timeouts& t) {
+  if (faults.getTimeouts) return false;
+  t = m_timeouts;
+  return true;
+}
+
+bool VirtualLine::SetTimeouts(const Timeouts& t) {
+  if (faults.setTimeouts) return false;
+  m_timeouts = t;
+  return true;
+}
+
+bool VirtualLine::Write(const uint8_t* data, size_t length, size_t& written) {
+  written = 0;
+  if (faults.writeFails || IsHungUp()) return false;
+  const uint64_t start = m_clock.NowMs();
+  written = std::min(length, faults.writeLimit);
+  m_wire.push_back({start, true, std::vector<uint8_t>(data, data + written)});
+  if (written < length) {
+    // The rest never leaves: the write ends at its total time-out.
+    m_clock.AdvanceTo(start + m_timeouts.writeTotalConstant + uint64_t{m_timeouts.writeTotalMultiplier} * length);
+  }
+  if (m_peer == nullptr || written == 0) return true;
+  uint64_t t = start;
+  for (PeerChunk& chunk : m_peer->Receive(data, written)) {
+    t += chunk.delayMs;
+    for (uint8_t b : chunk.bytes) m_incoming.push_back({t, b});
+    if (chunk.hangUp) m_hangUpAt = std::min(m_hangUpAt, t);
+  }
+  // Bytes leave the peer in the order it produced them.
+  std::stable_sort(m_incoming.begin(), m_incoming.end(),
+                   [](const Arrival& a, const Arrival& b) { return a.timeMs < b.timeMs; });
+  return true;
+}
+
+bool VirtualLine::Read(uint8_t* data, size_t length, size_t& received) {
+  received = 0;
+  if (faults.readFails) return false;
+  const uint64_t start = m_clock.NowMs();
+  const uint64_t deadline = start + m_timeouts.readTotalConstant + uint64_t{m_timeouts.readTotalMultiplier} * length;
+  uint64_t end = deadline;
+  uint64_t last = 0;
+  while (received < length) {
+    const bool more = !m_incoming.empty();
+    const uint64_t arrival = more ? std::max(m_incoming.front().timeMs, start) : 0;
+    uint64_t limit = deadline;
+    if (received > 0 && m_timeouts.readInterval > 0) limit = std::min(limit, last + m_timeouts.readInterval);
+    if (m_hangUpAt <= limit && (!more || m_hangUpAt < arrival)) {
+      // The line went away while the read waited.
+      m_clock.AdvanceTo(m_hangUpAt);
+      return false;
+    }
+    if (!more || arrival > limit) {
+      end = limit;
+      break;
+    }
+    data[received++] = m_incoming.front().byte;
+    m_incoming.pop_front();
+    last = arrival;
+    end = arrival;
+  }
+  m_clock.AdvanceTo(end);
+  if (received > 0) m_wire.push_back({end, false, std::vector<uint8_t>(data, data + received)});
+  return true;
+}
