@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// How a parameter row's value is read from its reply and shown.
+enum class ParameterKind {
+  Decimal,  // read with "%i", shown in decimal
+  Hex,      // read with "%i", shown as 0x%02X
+  TwoByte,  // read with "%x", shown as high and low byte in decimal
+};
+
+ParameterKind KindOfRow(int row);
+
+// The scanf conversions "%i" (hexOnly false) and "%x" (hexOnly true) from the text's first
+// character: leading white space, an optional sign, then the number; the rest is ignored.
+// Digits beyond 32 bits wrap, so every platform gives the same value. False when the text
+// holds no number of that form; `value` is then untouched.
+bool ScanInteger(const std::string& text, bool hexOnly, int32_t& value);
+
+// "%2i %s:" from the row number and its name.
+std::string ParameterLabel(int row);
+
+// The row's list line: its label filled to 20 columns, a blank and the value in the row's kind;
+// "?" in place of a value the reply did not give.
+std::string ParameterLine(int row, const std::optional<int32_t>& value);
+
+// Converts a reply with the row's conversion.
+std::optional<int32_t> ConvertParameterReply(int row, const std::string& reply);

@@ -1,0 +1,64 @@
+# Shared helpers of the scripts; source it, do not run it.
+# shellcheck shell=bash
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+export ROOT
+BUILD_NATIVE=${BUILD_NATIVE:-$ROOT/build/native}
+BUILD_ASAN=${BUILD_ASAN:-$ROOT/build/asan}
+BUILD_WINDOWS=${BUILD_WINDOWS:-$ROOT/build/windows}
+export BUILD_NATIVE BUILD_ASAN BUILD_WINDOWS
+
+# Wine starts quietly and never asks for Mono or Gecko.
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree=;mshtml="
+
+log() { printf '== %s\n' "$*" >&2; }
+
+# Processes and folders that cleanup() removes when the script ends.
+_cleanup_pids=()
+_cleanup_dirs=()
+_cleanup_prefixes=()
+cleanup() {
+  local p
+  for p in "${_cleanup_prefixes[@]}"; do WINEPREFIX=$p wineserver -k >/dev/null 2>&1 || true; done
+  for p in "${_cleanup_pids[@]}"; do kill "$p" >/dev/null 2>&1 || true; done
+  for p in "${_cleanup_pids[@]}"; do wait "$p" >/dev/null 2>&1 || true; done
+  for p in "${_cleanup_dirs[@]}"; do rm -rf "$p"; done
+}
+trap cleanup EXIT
+on_exit_kill() { _cleanup_pids+=("$1"); }
+on_exit_remove() { _cleanup_dirs+=("$1"); }
+
+# Starts Xvfb on a free display unless one is set; exports DISPLAY.
+start_xvfb() {
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
+  local n
+  for n in $(seq 90 120); do
+    [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    local pid=$!
+    on_exit_kill "$pid"
+    export DISPLAY=":$n"
+    local i
+    for i in $(seq 50); do
+      if xdpyinfo >/dev/null 2>&1; then return 0; fi
+      sleep 0.1
+    done
+    kill "$pid" 2>/dev/null
+  done
+  echo "could not start Xvfb" >&2
+  return 1
+}
+
+# Creates a fresh Wine prefix in a temp folder, exports WINEPREFIX. Courier New resolves to an
+# installed fixed-pitch face so that the list columns line up.
+new_wine_prefix() {
+  local dir
+  dir=$(mktemp -d /tmp/veltrask-wine.XXXXXX)
+  on_exit_remove "$dir"
+  export WINEPREFIX=$dir/prefix
+  _cleanup_prefixes+=("$WINEPREFIX")
+  wineboot --init >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Courier New' /d 'Liberation Mono' /f >/dev/null 2>&1
+  wineserver -w
+}
