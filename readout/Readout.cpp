@@ -142,6 +142,7 @@ void Readout::ShowMonitorInfo() {
 bool Readout::ReadMonitorParameters() {
   ResetList(ReadoutList::Parameters);
   m_parameterValues.fill(std::nullopt);
+  m_parametersRead = false;
 
   SerialPort port;
   port.Open(g_portName);
@@ -169,5 +170,6 @@ bool Readout::ReadMonitorParameters() {
     AddListLine(ReadoutList::Parameters, ParameterLine(row, m_parameterValues[row]));
     RepaintList(ReadoutList::Parameters);
   }
+  m_parametersRead = true;
   return true;
 }

@@ -60,6 +60,7 @@ class Readout {
   int32_t m_positionCode = 0;
   VersionEntry m_versions[kVersionSlots] = {};
   std::array<std::optional<int32_t>, kParameterCount> m_parameterValues{};
+  bool m_parametersRead = false;  // the last ReadMonitorParameters got through all rows
 
   // Display operations.
   virtual void SetStatusText(const std::string& text) = 0;

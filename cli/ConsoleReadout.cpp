@@ -1,0 +1,126 @@
+#include "ConsoleReadout.h"
+
+#include "Names.h"
+#include "TextFormat.h"
+
+namespace {
+
+constexpr const char* kRowStatus = "Please wait.\nReading ";
+constexpr int kBarWidth = 30;
+
+bool IsRowStatus(const std::string& text) { return text.compare(0, std::string(kRowStatus).size(), kRowStatus) == 0; }
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        // Monitor texts are 8-bit; anything outside printable ASCII is escaped as its code.
+        out += c < 0x20 || c >= 0x7F ? StringPrintf("\\u%04x", c) : std::string(1, static_cast<char>(c));
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+ConsoleReadout::ConsoleReadout(std::FILE* statusOut, bool quiet, bool progressBar)
+    : m_out(statusOut), m_quiet(quiet), m_progressBar(progressBar) {}
+
+void ConsoleReadout::SetStatusText(const std::string& text) {
+  m_lastStatus = text;
+  if (m_quiet) return;
+  if (m_progressBar && IsRowStatus(text)) {
+    // One line that fills up, instead of 49 two-line texts.
+    const int filled = m_rowsShown * kBarWidth / kParameterCount;
+    const std::string label = text.substr(std::string(kRowStatus).size());
+    std::fprintf(m_out, "\r\033[K[%s%s] %2d/%d %s", std::string(static_cast<size_t>(filled), '#').c_str(),
+                 std::string(static_cast<size_t>(kBarWidth - filled), '.').c_str(), m_rowsShown + 1, kParameterCount,
+                 label.c_str());
+    m_progressOpen = true;
+  } else {
+    FinishProgress();
+    std::fprintf(m_out, "%s%s", text.c_str(), !text.empty() && text.back() == '\n' ? "" : "\n");
+  }
+  std::fflush(m_out);
+}
+
+void ConsoleReadout::FinishProgress() {
+  if (!m_progressOpen) return;
+  std::fprintf(m_out, "\n");
+  m_progressOpen = false;
+}
+
+void ConsoleReadout::ResetList(ReadoutList list) {
+  Lines(list).clear();
+  if (list == ReadoutList::Parameters) m_rowsShown = 0;
+}
+
+void ConsoleReadout::AddListLine(ReadoutList list, const std::string& line) { Lines(list).push_back(line); }
+
+void ConsoleReadout::RepaintList(ReadoutList list) {
+  // The parameter list is repainted once per row read.
+  if (list == ReadoutList::Parameters) ++m_rowsShown;
+}
+
+int ConsoleReadout::ListLineCount(ReadoutList list) { return static_cast<int>(Lines(list).size()); }
+
+std::string ConsoleReadout::ListLine(ReadoutList list, int index) {
+  return Lines(list).at(static_cast<size_t>(index));
+}
+
+std::string ReadoutJson(const Readout& readout, const std::string& status) {
+  std::string json = "{\n";
+  json += "  \"port\": " + JsonString(StringPrintf("COM%i", readout.m_nComPort)) + ",\n";
+  json += "  \"status\": " + JsonString(status) + ",\n";
+  const bool stored = readout.Outcome() == ReadoutOutcome::Done;
+  json += "  \"logFile\": " + (stored ? JsonString(readout.m_szLogFileName) : std::string("null")) + ",\n";
+  json += "  \"info\": [";
+  for (int i = 0; i < kInfoLineCount; ++i) json += (i ? ", " : "") + JsonString(readout.m_strInfo[i]);
+  json += "],\n";
+  // The Type line is filled whenever the identity was read.
+  if (readout.m_strInfo[0].empty()) {
+    json += "  \"identity\": null,\n";
+  } else {
+    const int32_t model = readout.m_nModelCode;
+    const int32_t position = readout.m_positionCode;
+    json += "  \"identity\": {\n";
+    json += StringPrintf("    \"serialNumber\": %i,\n", readout.m_nSerialNumber);
+    json += StringPrintf("    \"modelCode\": %i,\n", model);
+    json += "    \"modelName\": " +
+            (model < kModelNameCount ? JsonString(kModelNames[model]) : std::string("null")) + ",\n";
+    json += StringPrintf("    \"positionCode\": %i,\n", position);
+    json += "    \"positionName\": " +
+            (position < kPositionNameCount ? JsonString(kPositionNames[position]) : std::string("null")) + ",\n";
+    json += "    \"versions\": [";
+    bool first = true;
+    for (const VersionEntry& v : readout.m_versions) {
+      if (v.kind == 0xFF) continue;
+      json += StringPrintf("%s{\"kind\": %d, \"major\": %d, \"minor\": %d}", first ? "" : ", ", v.kind, v.major,
+                           v.minor);
+      first = false;
+    }
+    json += "]\n  },\n";
+  }
+  json += "  \"parameters\": [";
+  bool any = false;
+  for (int row = 0; row < kParameterCount; ++row) {
+    if (!readout.m_parametersRead) break;
+    const auto& value = readout.m_parameterValues[static_cast<size_t>(row)];
+    json += StringPrintf("%s\n    {\"number\": %d, \"name\": %s, \"section\": \"%s\", \"value\": %s}", any ? "," : "",
+                         row, JsonString(kParameterNames[row]).c_str(), row < 16 ? "Global" : "Local",
+                         value ? StringPrintf("%i", *value).c_str() : "null");
+    any = true;
+  }
+  json += any ? "\n  ]\n" : "]\n";
+  return json + "}\n";
+}

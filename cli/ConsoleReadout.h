@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Readout.h"
+
+// The read-out on a terminal: status texts on stderr as they are set (on a terminal the 49
+// parameter rows as one progress bar instead), the lists kept for printing at the end.
+class ConsoleReadout : public Readout {
+ public:
+  ConsoleReadout(std::FILE* statusOut, bool quiet, bool progressBar);
+
+  void SetStatusText(const std::string& text) override;
+  void ResetList(ReadoutList list) override;
+  void AddListLine(ReadoutList list, const std::string& line) override;
+  void RepaintList(ReadoutList list) override;
+  int ListLineCount(ReadoutList list) override;
+  std::string ListLine(ReadoutList list, int index) override;
+
+  const std::vector<std::string>& ListLines(ReadoutList list) const {
+    return list == ReadoutList::Info ? m_info : m_parameters;
+  }
+  const std::string& LastStatus() const { return m_lastStatus; }
+  // Ends a progress bar line that is still open.
+  void FinishProgress();
+
+ private:
+  std::vector<std::string>& Lines(ReadoutList list) { return list == ReadoutList::Info ? m_info : m_parameters; }
+
+  std::FILE* m_out;
+  bool m_quiet;
+  bool m_progressBar;
+  bool m_progressOpen = false;
+  int m_rowsShown = 0;
+  std::string m_lastStatus;
+  std::vector<std::string> m_info;
+  std::vector<std::string> m_parameters;
+};
+
+// The read-out as one JSON document: identity and parameters, numbers as numbers, null for
+// rows whose reply did not convert.
+std::string ReadoutJson(const Readout& readout, const std::string& status);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+#include "SerialDevice.h"
+
+// Wraps a device and logs every byte written and read, in hex and printable form, with the
+// clock's millisecond time since the wrapper's creation.
+class TracingSerialDevice : public SerialDevice {
+ public:
+  TracingSerialDevice(std::unique_ptr<SerialDevice> inner, std::FILE* out, uint64_t startMs);
+
+  bool Open(const std::string& name) override;
+  bool GetLineSettings(LineSettings& settings) override { return m_inner->GetLineSettings(settings); }
+  bool SetLineSettings(const LineSettings& settings) override { return m_inner->SetLineSettings(settings); }
+  bool GetTimeouts(Timeouts& timeouts) override { return m_inner->GetTimeouts(timeouts); }
+  bool SetTimeouts(const Timeouts& timeouts) override { return m_inner->SetTimeouts(timeouts); }
+  bool Write(const uint8_t* data, size_t length, size_t& written) override;
+  bool Read(uint8_t* data, size_t length, size_t& received) override;
+  void Close() override;
+
+ private:
+  void Dump(const char* direction, const uint8_t* data, size_t length, const char* note);
+
+  std::unique_ptr<SerialDevice> m_inner;
+  std::FILE* m_out;
+  uint64_t m_startMs;
+  std::string m_name;
+};
