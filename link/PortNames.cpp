@@ -10,6 +10,7 @@ std::map<std::string, std::string>& Table() {
   return table;
 }
 
+#ifndef _WIN32
 // "COMn" with n a decimal number of 1 or more, or 0 when the name has another form.
 int ComNumber(const std::string& name) {
   if (name.size() < 4 || name.compare(0, 3, "COM") != 0) return 0;
@@ -20,6 +21,7 @@ int ComNumber(const std::string& name) {
   }
   return n;
 }
+#endif
 
 }  // namespace
 

@@ -183,8 +183,10 @@ TEST_F(MonitorProtocolTest, IdentityDecoding) {
   };
   auto reply = [](Bytes serial, uint8_t n, size_t entryBytes) {
     Bytes r = {0xF0, 0x00, 0x67};
-    r.insert(r.end(), serial.begin(), serial.end());
-    r.insert(r.end(), {0x03, 0x01, n});
+    for (uint8_t b : serial) r.push_back(b);
+    r.push_back(0x03);  // model
+    r.push_back(0x01);  // position
+    r.push_back(n);
     for (size_t i = 0; i < entryBytes; ++i) r.push_back(static_cast<uint8_t>(i % 3 == 0 ? 3 : i));
     return r;
   };
