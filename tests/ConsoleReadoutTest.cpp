@@ -1,0 +1,131 @@
+#include "ConsoleReadout.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "Clock.h"
+#include "MonitorSimulator.h"
+#include "TempFolder.h"
+#include "TracingSerialDevice.h"
+#include "VirtualSerialDevice.h"
+
+namespace {
+
+std::string ReadAll(std::FILE* f) {
+  std::rewind(f);
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  return text;
+}
+
+class ConsoleReadoutTest : public ::testing::Test {
+ protected:
+  ConsoleReadoutTest() {
+    SetClock(&clock);
+    out = std::tmpfile();
+  }
+  ~ConsoleReadoutTest() override {
+    SetSerialDeviceFactory(nullptr);
+    SetClock(nullptr);
+    std::strcpy(g_portName, "COM1");
+    std::fclose(out);
+  }
+  // Runs one press against a simulated monitor on COM2.
+  void Press(ConsoleReadout& readout, const Scenario& scenario) {
+    MonitorSimulator monitor(scenario);
+    VirtualLine line(clock, &monitor);
+    line.AddName("COM2");
+    SetSerialDeviceFactory(line.Factory());
+    readout.m_nComPort = 2;
+    readout.m_logFolder = folder.Str();
+    readout.RunReadout();
+    readout.FinishProgress();
+    SetSerialDeviceFactory(nullptr);
+  }
+
+  VirtualClock clock;
+  TempFolder folder;
+  std::FILE* out = nullptr;
+};
+
+TEST_F(ConsoleReadoutTest, JsonHasNumbersAndNullsForRowsWithoutValue) {
+  Scenario scenario;
+  scenario.parameters[5] = "zz";
+  scenario.serialNumber = 4242;
+  ConsoleReadout readout(out, true, false);
+  Press(readout, scenario);
+  ASSERT_EQ(readout.Outcome(), ReadoutOutcome::Done);
+  const std::string json = ReadoutJson(readout, readout.LastStatus());
+  EXPECT_NE(json.find("\"status\": \"Done.\\nLog file Orv L50 4242.txt stored\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"logFile\": \"Orv L50 4242.txt\""), std::string::npos);
+  EXPECT_NE(json.find("\"serialNumber\": 4242,"), std::string::npos);
+  EXPECT_NE(json.find("\"modelName\": \"Orv L50\""), std::string::npos);
+  EXPECT_NE(json.find("{\"kind\": 3, \"major\": 1, \"minor\": 5}"), std::string::npos);
+  EXPECT_NE(json.find("{\"number\": 5, \"name\": \"Preset Vol 2\", \"section\": \"Global\", \"value\": null}"),
+            std::string::npos);
+  EXPECT_NE(json.find("{\"number\": 19, \"name\": \"Calib. Vol.\", \"section\": \"Local\", \"value\": -3}"),
+            std::string::npos);
+  EXPECT_NE(json.find("{\"number\": 48, \"name\": \"Calib. Wf Driver\", \"section\": \"Local\", \"value\": 752}"),
+            std::string::npos);
+  EXPECT_EQ(ReadAll(out), "") << "quiet";
+}
+
+TEST_F(ConsoleReadoutTest, JsonOfAFailedPress) {
+  Scenario scenario;
+  scenario.noIdentity = true;
+  scenario.probeReply = "t";
+  ConsoleReadout readout(out, false, false);
+  Press(readout, scenario);
+  const std::string json = ReadoutJson(readout, readout.LastStatus());
+  EXPECT_NE(json.find("\"logFile\": null"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"identity\": null"), std::string::npos);
+  EXPECT_NE(json.find("\"parameters\": []"), std::string::npos);
+  EXPECT_NE(json.find("\"status\": \"Error communicating with monitor.\\nCouldn't set monitor in Test mode\""),
+            std::string::npos);
+}
+
+TEST_F(ConsoleReadoutTest, StatusTextsAndProgressBar) {
+  ConsoleReadout plain(out, false, false);
+  Press(plain, Scenario());
+  const std::string text = ReadAll(out);
+  EXPECT_EQ(text.rfind("Please wait.\nOpening Com port 2\nPlease wait.\nSetting monitor in Boot mode\n", 0), 0u);
+  EXPECT_NE(text.find("Please wait.\nReading Local parameter: \nPlease wait.\n"), std::string::npos);
+  EXPECT_NE(text.find("\nDone.\nLog file Orv L50 123456.txt stored\n"), std::string::npos);
+
+  std::FILE* bar = std::tmpfile();
+  ConsoleReadout terminal(bar, false, true);
+  Press(terminal, Scenario());
+  const std::string shown = ReadAll(bar);
+  std::fclose(bar);
+  EXPECT_EQ(shown.find("Reading Global"), std::string::npos) << "rows show as one bar";
+  EXPECT_NE(shown.find("\r\033[K[..............................]  1/49 Global parameter: Volume"), std::string::npos);
+  EXPECT_NE(shown.find("\r\033[K[#############################.] 49/49 Local parameter: Calib. Wf Driver\n"
+                       "Please wait.\nSetting monitor in Application mode\n"),
+            std::string::npos);
+}
+
+TEST_F(ConsoleReadoutTest, TraceShowsBytesWithTimes) {
+  std::FILE* trace = std::tmpfile();
+  MonitorSimulator monitor;
+  VirtualLine line(clock, &monitor);
+  line.AddName("COM2");
+  const uint64_t start = clock.NowMs();
+  SetSerialDeviceFactory([&] { return std::make_unique<TracingSerialDevice>(line.Factory()(), trace, start); });
+  std::strcpy(g_portName, "COM2");
+  std::string error;
+  ASSERT_TRUE(SetMonitorMode(error, MonitorMode::Boot));
+  const std::string text = ReadAll(trace);
+  std::fclose(trace);
+  EXPECT_EQ(text,
+            "[     0.000] open  COM2\n"
+            "[     0.000] >     26 48 0A |&H.| \n"
+            "[     4.040] <     no answer\n"
+            "[     4.040] >     F0 7F 64 01 6F 0C F7 |..d.o..| \n"
+            "[     4.040] close COM2\n");
+}
+
+}  // namespace
