@@ -97,6 +97,8 @@ Run RunOnce(const std::string& sim, const std::string& cli, const std::string& s
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
+    // The read-out's lines are not the bench's output.
+    freopen("/dev/null", "w", stdout);
     execl(cli.c_str(), cli.c_str(), "--port", "1", "--device", pty.c_str(), "--dir", folder.c_str(), "--quiet",
           static_cast<char*>(nullptr));
     _exit(127);
