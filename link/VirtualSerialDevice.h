@@ -87,7 +87,6 @@ class VirtualLine {
   SerialPeer* m_peer;
   std::set<std::string> m_names;
   std::deque<Arrival> m_incoming;
-  uint64_t m_lastScheduled = 0;  // arrival time of the last byte the peer has queued
   uint64_t m_hangUpAt = std::numeric_limits<uint64_t>::max();
   bool m_held = false;
   int m_opens = 0;
