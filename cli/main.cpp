@@ -86,26 +86,24 @@ int main(int argc, char** argv) {
 
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    auto value = [&](const char* name) -> const char* {
-      if (i + 1 >= argc) return nullptr;
-      (void)name;
-      return argv[++i];
-    };
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return kExitDone;
-    } else if (arg == "--version") {
+    }
+    if (arg == "--version") {
       std::printf("veltrask-cli %s\n", kVersion);
       return kExitDone;
-    } else if (arg == "--port") {
-      const char* v = value("--port");
+    }
+    if (arg == "--port") {
+      const char* v = value();
       if (v == nullptr || !ParsePort(v, port)) return UsageError("--port needs a number");
     } else if (arg == "--device") {
-      const char* v = value("--device");
+      const char* v = value();
       if (v == nullptr || *v == '\0') return UsageError("--device needs a path");
       device = v;
     } else if (arg == "--dir") {
-      const char* v = value("--dir");
+      const char* v = value();
       if (v == nullptr || *v == '\0') return UsageError("--dir needs a folder");
       folder = v;
     } else if (arg == "--trace") {
