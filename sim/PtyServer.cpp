@@ -55,6 +55,10 @@ bool PtyServer::Open(const std::string& linkPath, std::string& error) {
     error = ErrnoText(m_slavePath);
     return false;
   }
+  // Wine's server opens a COM device without O_NOCTTY; made the controlling terminal of this
+  // process first, the pty cannot become Wine's, whose server would get SIGHUP when we end.
+  if (setsid() >= 0) ioctl(m_heldSlave, TIOCSCTTY, 0);
+
   termios settings{};
   if (tcgetattr(m_heldSlave, &settings) != 0) {
     error = ErrnoText("tcgetattr");

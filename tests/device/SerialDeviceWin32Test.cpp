@@ -1,0 +1,176 @@
+// The Win32 backend on a real COM port, through SerialPort. scripts/wine-device-test runs it
+// under Wine with the port mapped to a pseudo-terminal served by pty-peer:
+//   VELTRASK_TEST_PORT     a port that pty-peer answers (e.g. COM5)
+//   VELTRASK_MISSING_PORT  a port name with no device behind it (e.g. COM8)
+// Times are real, so their bounds are generous.
+//
+// Run as `veltrask_device_tests --try-open NAME` it opens NAME once and exits with 0 when the
+// port opened, 1 when it "did not exist", 2 on any other text: the other process of the
+// exclusivity test.
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "SerialPort.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using SteadyClock = std::chrono::steady_clock;
+
+int64_t MsSince(SteadyClock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - t).count();
+}
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+bool RunningUnderWine() {
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+int TryOpen(const char* name) {
+  SerialPort port;
+  port.Open(name);
+  if (port.ErrorText().empty()) return 0;
+  return port.ErrorText() == std::string(name) + " did not exist" ? 1 : 2;
+}
+
+// Runs this program again with --try-open `name`; its exit code, or -1 when it did not run.
+int TryOpenInOtherProcess(const std::string& name) {
+  char exe[MAX_PATH];
+  if (GetModuleFileNameA(nullptr, exe, sizeof exe) == 0) return -1;
+  std::string commandLine = "\"" + std::string(exe) + "\" --try-open " + name;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(exe, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return -1;
+  DWORD code = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(code);
+}
+
+class SerialDeviceWin32Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_port = Env("VELTRASK_TEST_PORT");
+    m_missing = Env("VELTRASK_MISSING_PORT");
+    ASSERT_FALSE(m_port.empty() || m_missing.empty())
+        << "run by scripts/wine-device-test, which sets VELTRASK_TEST_PORT and VELTRASK_MISSING_PORT";
+    ASSERT_LT(m_port.size(), sizeof g_portName);
+    std::strcpy(g_portName, m_port.c_str());
+  }
+  void TearDown() override { std::strcpy(g_portName, "COM1"); }
+
+  std::string m_port;
+  std::string m_missing;
+};
+
+TEST_F(SerialDeviceWin32Test, ShortReplyEndsItsReadHalfASecondAfterItsLastByte) {
+  SerialPort port;
+  port.Open(g_portName);
+  ASSERT_EQ(port.ErrorText(), "");
+  unsigned char command[] = {'&', 'H', '\n'};
+  ASSERT_TRUE(port.Write(command, sizeof command));
+
+  // The peer answers about 20 ms after the command, then stays silent.
+  unsigned char reply[40];
+  std::memset(reply, 0, sizeof reply);
+  const auto start = SteadyClock::now();
+  EXPECT_TRUE(port.Read(reply, sizeof reply));
+  const int64_t took = MsSince(start);
+  EXPECT_EQ(port.ErrorText(), "");
+  EXPECT_STREQ(reinterpret_cast<char*>(reply), ">TEST\r\n");
+  EXPECT_EQ(port.LastReadCount(), 7u);
+  EXPECT_GE(took, 480);
+  EXPECT_LE(took, 1100);
+  std::printf("reply read ended after %lld ms\n", static_cast<long long>(took));
+}
+
+TEST_F(SerialDeviceWin32Test, SilentReadEndsAfterTheTotalLimit) {
+  SerialPort port;
+  port.Open(g_portName);
+  ASSERT_EQ(port.ErrorText(), "");
+
+  unsigned char reply[40];
+  const auto start = SteadyClock::now();
+  EXPECT_FALSE(port.Read(reply, sizeof reply));
+  const int64_t took = MsSince(start);
+  EXPECT_EQ(port.ErrorText(), "No answer from port " + m_port);
+  EXPECT_GE(took, 4030);  // 4000 + 1 ms for each of the 40 bytes asked for
+  EXPECT_LE(took, 4700);
+  std::printf("silent read ended after %lld ms\n", static_cast<long long>(took));
+}
+
+TEST_F(SerialDeviceWin32Test, EveryByteValueCrossesUnchangedBothWays) {
+  // The peer checks what it received and sends the same 256 values back only when all arrived
+  // unchanged: 0x11/0x13 (XON/XOFF), 0x0D/0x0A (CR/LF translation), 0x80 to 0xFF among them.
+  SerialPort port;
+  port.Open(g_portName);
+  ASSERT_EQ(port.ErrorText(), "");
+
+  Bytes out = {'&', 'B', '\n'};
+  for (int i = 0; i < 256; ++i) out.push_back(static_cast<unsigned char>(i));
+  ASSERT_TRUE(port.Write(out.data(), out.size()));
+
+  unsigned char in[256] = {};
+  const auto start = SteadyClock::now();
+  EXPECT_TRUE(port.Read(in, sizeof in));
+  EXPECT_LT(MsSince(start), 1000);  // a read that fills its count ends without the interval
+  EXPECT_EQ(port.LastReadCount(), 256u);
+  Bytes expected;
+  for (int i = 0; i < 256; ++i) expected.push_back(static_cast<unsigned char>(i));
+  EXPECT_EQ(Bytes(in, in + sizeof in), expected);
+}
+
+std::string OpenOnce(const std::string& name) {
+  SerialPort port;
+  port.Open(name.c_str());
+  return port.ErrorText();
+}
+
+TEST_F(SerialDeviceWin32Test, MissingPortDoesNotExist) { EXPECT_EQ(OpenOnce(m_missing), m_missing + " did not exist"); }
+
+TEST_F(SerialDeviceWin32Test, HeldPortDoesNotExist) {
+  // Wine 8 opens a COM device however it is shared: share mode 0 refuses nothing, neither in
+  // this process nor in another. Windows refuses both with a sharing violation.
+  if (RunningUnderWine()) GTEST_SKIP() << "Wine does not enforce share mode 0 on COM ports";
+  {
+    SerialPort holder;
+    holder.Open(g_portName);
+    ASSERT_EQ(holder.ErrorText(), "");
+    {
+      SCOPED_TRACE("held by this process");
+      EXPECT_EQ(OpenOnce(m_port), m_port + " did not exist");
+    }
+    {
+      SCOPED_TRACE("held by another process");
+      EXPECT_EQ(TryOpenInOtherProcess(m_port), 1);
+    }
+  }
+  // Released: both open it again.
+  EXPECT_EQ(OpenOnce(m_port), "");
+  EXPECT_EQ(TryOpenInOtherProcess(m_port), 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--try-open") == 0) return TryOpen(argv[2]);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
