@@ -16,8 +16,6 @@
 
 namespace {
 
-// MAXDWORD, which gives the Windows read time-outs their special meanings.
-constexpr uint32_t kMaxDword = 0xFFFFFFFF;
 constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
 // The end-of-data character goes to VEOF, which some System V termios share with VMIN/VTIME.
@@ -185,20 +183,12 @@ class PosixSerialDevice : public SerialDevice {
   }
 
   // The Windows read rule: ends when `length` bytes arrived, when readInterval ms pass after a
-  // byte without another, or when the total limit passes. Windows' two special cases too: an
-  // interval of MAXDWORD with no total limit returns what is there at once; with a multiplier
-  // of MAXDWORD as well it returns at the first bytes, waiting at most the constant.
+  // byte without another, or when the total limit passes.
   bool Read(uint8_t* data, size_t length, size_t& received) override {
     received = 0;
     if (m_fd < 0) return false;
     const Timeouts& t = m_timeouts;
-    const uint64_t start = NowUs();
-    const bool returnAtOnce = t.readInterval == kMaxDword && t.readTotalMultiplier == 0 && t.readTotalConstant == 0;
-    const bool returnOnAny = t.readInterval == kMaxDword && t.readTotalMultiplier == kMaxDword &&
-                             t.readTotalConstant > 0 && t.readTotalConstant < kMaxDword;
-    uint64_t total = returnOnAny ? TotalDeadline(start, 0, t.readTotalConstant, length)
-                                 : TotalDeadline(start, t.readTotalMultiplier, t.readTotalConstant, length);
-    if (returnAtOnce) total = start;
+    const uint64_t total = TotalDeadline(NowUs(), t.readTotalMultiplier, t.readTotalConstant, length);
     uint64_t lastByte = 0;
     bool hangUpSeen = false;
     while (received < length) {
@@ -206,7 +196,6 @@ class PosixSerialDevice : public SerialDevice {
       if (r > 0) {
         received += static_cast<size_t>(r);
         lastByte = NowUs();
-        if (returnOnAny) break;
         continue;
       }
       if (r < 0 && errno == EINTR) continue;
