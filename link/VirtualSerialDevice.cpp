@@ -89,15 +89,18 @@ bool VirtualLine::Write(const uint8_t* data, size_t length, size_t& written) {
     m_clock.AdvanceTo(start + m_timeouts.writeTotalConstant + uint64_t{m_timeouts.writeTotalMultiplier} * length);
   }
   if (m_peer == nullptr || written == 0) return true;
+  const size_t queued = m_incoming.size();
   uint64_t t = start;
   for (PeerChunk& chunk : m_peer->Receive(data, written)) {
     t += chunk.delayMs;
     for (uint8_t b : chunk.bytes) m_incoming.push_back({t, b});
     if (chunk.hangUp) m_hangUpAt = std::min(m_hangUpAt, t);
   }
-  // Bytes leave the peer in the order it produced them.
-  std::stable_sort(m_incoming.begin(), m_incoming.end(),
-                   [](const Arrival& a, const Arrival& b) { return a.timeMs < b.timeMs; });
+  // A fast reply may overtake a slow earlier one; bytes of equal time keep their order.
+  const auto newBytes = m_incoming.begin() + static_cast<std::ptrdiff_t>(queued);
+  if (queued > 0 && newBytes != m_incoming.end() && newBytes->timeMs < (newBytes - 1)->timeMs)
+    std::inplace_merge(m_incoming.begin(), newBytes, m_incoming.end(),
+                       [](const Arrival& a, const Arrival& b) { return a.timeMs < b.timeMs; });
   return true;
 }
 

@@ -169,3 +169,23 @@ TEST_F(SerialPortTest, SecondOpenOfAHeldPortFails) {
 }
 
 }  // namespace
+
+namespace {
+
+using VirtualLineTest = LinkFixture;
+
+TEST_F(VirtualLineTest, AFastReplyOvertakesASlowOne) {
+  SerialPort port;
+  port.Open("COM3");
+  unsigned char command[] = "&H\n";
+  peer.Then(TextBytes("slow"), 1000);
+  peer.Then(TextBytes("fast"), 10);
+  ASSERT_TRUE(port.Write(command, 3));
+  ASSERT_TRUE(port.Write(command, 3));
+  unsigned char buffer[8] = {};
+  ASSERT_TRUE(port.Read(buffer, 8));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 8), "fastslow");
+  EXPECT_EQ(clock.NowMs(), 1000u);
+}
+
+}  // namespace
