@@ -178,14 +178,14 @@ TEST_F(VirtualLineTest, AFastReplyOvertakesASlowOne) {
   SerialPort port;
   port.Open("COM3");
   unsigned char command[] = "&H\n";
-  peer.Then(TextBytes("slow"), 1000);
+  peer.Then(TextBytes("slow"), 300);
   peer.Then(TextBytes("fast"), 10);
   ASSERT_TRUE(port.Write(command, 3));
   ASSERT_TRUE(port.Write(command, 3));
   unsigned char buffer[8] = {};
   ASSERT_TRUE(port.Read(buffer, 8));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 8), "fastslow");
-  EXPECT_EQ(clock.NowMs(), 1000u);
+  EXPECT_EQ(clock.NowMs(), 300u) << "ends at once when the buffer is full";
 }
 
 }  // namespace
