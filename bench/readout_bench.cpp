@@ -98,7 +98,7 @@ Run RunOnce(const std::string& sim, const std::string& cli, const std::string& s
   const pid_t pid = fork();
   if (pid == 0) {
     // The read-out's lines are not the bench's output.
-    freopen("/dev/null", "w", stdout);
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
     execl(cli.c_str(), cli.c_str(), "--port", "1", "--device", pty.c_str(), "--dir", folder.c_str(), "--quiet",
           static_cast<char*>(nullptr));
     _exit(127);

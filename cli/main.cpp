@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
@@ -15,6 +16,7 @@
 
 #include "Clock.h"
 #include "ConsoleReadout.h"
+#include "PortList.h"
 #include "PortNames.h"
 #include "TextFormat.h"
 #include "TracingSerialDevice.h"
@@ -25,7 +27,8 @@ constexpr const char* kVersion = "1.0.0.1";
 
 constexpr const char* kUsage =
     "Usage: veltrask-cli [--port N] [--device PATH] [--dir DIR] [--trace] [--json] [--quiet]\n"
-    "                    [--help] [--version]\n"
+    "       veltrask-cli --list-ports [--port N --device PATH]\n"
+    "       veltrask-cli --help | --version\n"
     "\n"
     "Reads out the Orv monitor on serial port COM<N>: identity and parameters, printed on\n"
     "stdout and stored in the log file \"<model> <serial>.txt\".\n"
@@ -37,6 +40,9 @@ constexpr const char* kUsage =
     "  --trace        log every byte written and read on stderr, with times in ms\n"
     "  --json         print identity and parameters as one JSON document\n"
     "  --quiet        no progress texts; only the final status on failure\n"
+    "  --list-ports   list the serial ports present, one a line: the COM name where one\n"
+    "                 stands for the port, then the device (POSIX: those that can be opened\n"
+    "                 now, so not one another program holds)\n"
     "\n"
     "Exit status: 0 done, 2 bad arguments, 3 port unusable, 4 mode switch failed,\n"
     "5 parameter read-out failed, 6 log file not stored.\n";
@@ -61,6 +67,18 @@ int ExitCodeOf(ReadoutOutcome outcome) {
   return 1;
 }
 
+int ListPorts() {
+  const std::vector<PortEntry> ports = ListSerialPorts();
+  for (const PortEntry& p : ports) {
+    if (p.comName.empty())
+      std::printf("%s\n", p.path.c_str());
+    else
+      std::printf("%s  %s\n", p.comName.c_str(), p.path.c_str());
+  }
+  if (ports.empty()) std::fputs("veltrask-cli: no serial port found\n", stderr);
+  return kExitDone;
+}
+
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "veltrask-cli: %s\n\n%s", message.c_str(), kUsage);
   return kExitUsage;
@@ -83,6 +101,7 @@ int main(int argc, char** argv) {
   bool trace = false;
   bool json = false;
   bool quiet = false;
+  bool listPorts = false;
 
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -112,12 +131,15 @@ int main(int argc, char** argv) {
       json = true;
     } else if (arg == "--quiet" || arg == "-q") {
       quiet = true;
+    } else if (arg == "--list-ports") {
+      listPorts = true;
     } else {
       return UsageError("unknown argument '" + arg + "'");
     }
   }
 
   if (!device.empty()) SetPortPath(StringPrintf("COM%i", port), device);
+  if (listPorts) return ListPorts();
   if (trace) {
     const uint64_t start = GetClock().NowMs();
     SetSerialDeviceFactory([start] {

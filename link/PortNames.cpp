@@ -10,20 +10,25 @@ std::map<std::string, std::string>& Table() {
   return table;
 }
 
-#ifndef _WIN32
-// "COMn" with n a decimal number of 1 or more, or 0 when the name has another form.
-int ComNumber(const std::string& name) {
-  if (name.size() < 4 || name.compare(0, 3, "COM") != 0) return 0;
+// The value of a text of decimal digits, or -1 when it is empty, holds anything else or is
+// far beyond any port number.
+int DecimalNumber(const std::string& digits) {
+  if (digits.empty()) return -1;
   int n = 0;
-  for (size_t i = 3; i < name.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(name[i])) || n > 100000) return 0;
-    n = n * 10 + (name[i] - '0');
+  for (char c : digits) {
+    if (!std::isdigit(static_cast<unsigned char>(c)) || n > 100000) return -1;
+    n = n * 10 + (c - '0');
   }
   return n;
 }
-#endif
 
 }  // namespace
+
+int ComPortNumber(const std::string& name) {
+  if (name.size() < 4 || name.compare(0, 3, "COM") != 0) return 0;
+  const int n = DecimalNumber(name.substr(3));
+  return n > 0 ? n : 0;
+}
 
 void SetPortPath(const std::string& name, const std::string& path) { Table()[name] = path; }
 
@@ -35,7 +40,28 @@ std::string ResolvePortPath(const std::string& name) {
 #ifdef _WIN32
   return name;
 #else
-  int n = ComNumber(name);
+  int n = ComPortNumber(name);
   return n > 0 ? "/dev/ttyS" + std::to_string(n - 1) : name;
 #endif
+}
+
+std::string PortNameForPath(const std::string& path) {
+  int best = 0;
+  for (const auto& [name, target] : Table()) {
+    const int n = ComPortNumber(name);
+    if (n > 0 && target == path && (best == 0 || n < best)) best = n;
+  }
+  // The name whose default is this path, unless the table sends that name elsewhere.
+#ifdef _WIN32
+  // "COM3" and "\\.\COM3" name the same port.
+  const int own = ComPortNumber(path.compare(0, 4, "\\\\.\\") == 0 ? path.substr(4) : path);
+  const bool isDefault = own > 0 && Table().count("COM" + std::to_string(own)) == 0;
+#else
+  const std::string stem = "/dev/ttyS";
+  const int unit = path.compare(0, stem.size(), stem) == 0 ? DecimalNumber(path.substr(stem.size())) : -1;
+  const int own = unit + 1;
+  const bool isDefault = unit >= 0 && ResolvePortPath("COM" + std::to_string(own)) == path;
+#endif
+  if (isDefault && (best == 0 || own < best)) best = own;
+  return best > 0 ? "COM" + std::to_string(best) : std::string();
 }

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <glob.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -10,7 +11,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <limits>
+#include <set>
 
+#include "PortList.h"
 #include "PortNames.h"
 #include "SerialDevice.h"
 
@@ -60,7 +63,7 @@ int PollTimeout(uint64_t deadlineUs, uint64_t nowUs) {
                                                                      : static_cast<int>(ms);
 }
 
-class PosixSerialDevice : public SerialDevice {
+class PosixSerialDevice final : public SerialDevice {
  public:
   ~PosixSerialDevice() override { Close(); }
 
@@ -236,3 +239,30 @@ class PosixSerialDevice : public SerialDevice {
 }  // namespace
 
 std::unique_ptr<SerialDevice> CreatePlatformSerialDevice() { return std::make_unique<PosixSerialDevice>(); }
+
+std::vector<PortEntry> ListSerialPorts() {
+  // Where serial devices show up: on-board and PCI ports, USB adapters (FTDI and the like, and
+  // CDC ACM), ARM board UARTs, Bluetooth serial links, the stable names udev adds for USB
+  // adapters, and the call-out devices of macOS.
+  static const char* const kPatterns[] = {"/dev/ttyS*",   "/dev/ttyUSB*",        "/dev/ttyACM*", "/dev/ttyAMA*",
+                                          "/dev/rfcomm*", "/dev/serial/by-id/*", "/dev/cu.*"};
+  std::set<std::string> candidates;
+  for (int n = 1; n <= 9; ++n) candidates.insert(ResolvePortPath("COM" + std::to_string(n)));
+  for (const char* pattern : kPatterns) {
+    glob_t found{};
+    if (glob(pattern, 0, nullptr, &found) == 0)
+      for (size_t i = 0; i < found.gl_pathc; ++i) candidates.insert(found.gl_pathv[i]);
+    globfree(&found);
+  }
+
+  std::vector<PortEntry> ports;
+  for (const std::string& path : candidates) {
+    // A /dev/ttyS node exists for every UART the kernel has room for; only a port that opens
+    // and reports its line settings is there.
+    PosixSerialDevice device;
+    LineSettings settings;
+    if (device.Open(path) && device.GetLineSettings(settings)) ports.push_back({PortNameForPath(path), path});
+  }
+  SortPortEntries(ports);
+  return ports;
+}

@@ -1,13 +1,15 @@
 #include <windows.h>
 
 #include <cstring>
+#include <vector>
 
+#include "PortList.h"
 #include "PortNames.h"
 #include "SerialDevice.h"
 
 namespace {
 
-class Win32SerialDevice : public SerialDevice {
+class Win32SerialDevice final : public SerialDevice {
  public:
   ~Win32SerialDevice() override { Close(); }
 
@@ -97,3 +99,24 @@ class Win32SerialDevice : public SerialDevice {
 }  // namespace
 
 std::unique_ptr<SerialDevice> CreatePlatformSerialDevice() { return std::make_unique<Win32SerialDevice>(); }
+
+std::vector<PortEntry> ListSerialPorts() {
+  // Every DOS device name, as a list of zero-terminated names; the buffer grows until it fits.
+  std::vector<char> names(size_t{16} * 1024);
+  DWORD length = 0;
+  while ((length = QueryDosDeviceA(nullptr, names.data(), static_cast<DWORD>(names.size()))) == 0 &&
+         GetLastError() == ERROR_INSUFFICIENT_BUFFER && names.size() < size_t{16} * 1024 * 1024)
+    names.resize(names.size() * 2);
+
+  std::vector<PortEntry> ports;
+  for (size_t at = 0; at < length && names[at] != '\0';) {
+    const std::string name = names.data() + at;
+    at += name.size() + 1;
+    if (ComPortNumber(name) == 0) continue;
+    char target[512] = {};
+    if (QueryDosDeviceA(name.c_str(), target, sizeof target) == 0) target[0] = '\0';
+    ports.push_back({name, target});
+  }
+  SortPortEntries(ports);
+  return ports;
+}

@@ -4,7 +4,7 @@
 
 namespace {
 
-class VirtualSerialDevice : public SerialDevice {
+class VirtualSerialDevice final : public SerialDevice {
  public:
   explicit VirtualSerialDevice(VirtualLine& line) : m_line(line) {}
   ~VirtualSerialDevice() override { Close(); }

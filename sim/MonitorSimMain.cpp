@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
-    } else if (arg == "--verbose") {
+    }
+    if (arg == "--verbose") {
       verbose = true;
     } else if (arg == "--print-scenario") {
       printScenario = true;
@@ -97,7 +98,8 @@ int main(int argc, char** argv) {
   std::string error;
   if (!scenarioPath.empty() && !LoadScenario(scenarioPath, scenario, error)) return Fail(error, 2);
   for (const auto& [key, value] : settings)
-    if (!ApplyScenarioSetting(scenario, key, value, error)) return Fail("--set " + key + ": " + error, 2);
+    if (!ApplyScenarioSetting(scenario, key, value, error))
+      return Fail(std::string("--set ").append(key).append(": ").append(error), 2);
   if (printScenario) {
     std::fputs(FormatScenario(scenario).c_str(), stdout);
     return 0;

@@ -148,7 +148,8 @@ void MonitorSimulator::Complete(std::vector<PeerChunk>& out) {
     static const char kPattern[] = "0123456789";
     PeerChunk burst{m_scenario.replyDelayMs, std::vector<uint8_t>(m_scenario.floodBytes), false};
     for (size_t i = 0; i < burst.bytes.size(); ++i) burst.bytes[i] = static_cast<uint8_t>(kPattern[i % 10]);
-    answer.assign(1, std::move(burst));
+    answer.clear();
+    answer.push_back(std::move(burst));
   }
   for (PeerChunk& chunk : answer) {
     std::string note = "-> +" + std::to_string(chunk.delayMs) + "ms ";

@@ -137,7 +137,7 @@ std::vector<std::string> SplitList(const std::string& value) {
   std::stringstream in(value);
   std::string item;
   while (std::getline(in, item, ',')) items.push_back(Trim(item));
-  if (!value.empty() && value.back() == ',') items.push_back("");
+  if (!value.empty() && value.back() == ',') items.emplace_back();
   return items;
 }
 

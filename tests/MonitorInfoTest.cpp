@@ -8,7 +8,7 @@ namespace {
 using MonitorInfoTest = LinkFixture;
 
 // F0, any, 67, serial 4 x 7 bits, model, position, then N and the entries.
-Bytes IdentityReply(uint8_t model, uint8_t position, Bytes serial, const std::vector<VersionEntry>& entries) {
+Bytes IdentityReply(uint8_t model, uint8_t position, const Bytes& serial, const std::vector<VersionEntry>& entries) {
   Bytes r = {0xF0, 0x00, 0x67};
   for (uint8_t b : serial) r.push_back(b);
   r.push_back(model);

@@ -147,7 +147,7 @@ struct Destinations {
   int32_t position = 0;
   int32_t serial = 0;
   int32_t model = 0;
-  VersionEntry versions[kVersionSlots];
+  VersionEntry versions[kVersionSlots] = {};
   Destinations() {
     for (VersionEntry& v : versions) v = {0xFF, 0, 0};
   }
@@ -181,7 +181,7 @@ TEST_F(MonitorProtocolTest, IdentityDecoding) {
     int32_t serial;
     size_t slotsWritten;
   };
-  auto reply = [](Bytes serial, uint8_t n, size_t entryBytes) {
+  auto reply = [](const Bytes& serial, uint8_t n, size_t entryBytes) {
     Bytes r = {0xF0, 0x00, 0x67};
     for (uint8_t b : serial) r.push_back(b);
     r.push_back(0x03);  // model

@@ -155,8 +155,8 @@ Bytes FullPressBytes() {
   b.insert(b.end(), kTestMessage.begin(), kTestMessage.end());
   std::vector<std::string> commands = {"H"};
   for (int i = 0; i < 49; ++i) commands.push_back("FE" + std::to_string(i));
-  commands.push_back("H");
-  commands.push_back("XA");
+  commands.emplace_back("H");
+  commands.emplace_back("XA");
   const Bytes rest = TextBytes(HostText(commands));
   b.insert(b.end(), rest.begin(), rest.end());
   return b;

@@ -9,11 +9,7 @@
 // A fresh folder under the system's temp folder, removed with everything in it.
 class TempFolder {
  public:
-  TempFolder() {
-    std::random_device rd;
-    m_path = std::filesystem::temp_directory_path() / ("veltrask-test-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(m_path);
-  }
+  TempFolder() : m_path(UniquePath()) { std::filesystem::create_directories(m_path); }
   ~TempFolder() {
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);
@@ -31,5 +27,10 @@ class TempFolder {
   bool Exists(const std::string& name) const { return std::filesystem::exists(m_path / name); }
 
  private:
+  static std::filesystem::path UniquePath() {
+    std::random_device rd;
+    return std::filesystem::temp_directory_path() / ("veltrask-test-" + std::to_string(rd()) + std::to_string(rd()));
+  }
+
   std::filesystem::path m_path;
 };

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # veltrask-cli's answers to its arguments: exit status and the text on stderr or stdout.
+#   tests/cli_arguments_test.sh VELTRASK_CLI [MONITOR_SIM]
+# With monitor-sim, --list-ports is also checked against a simulated port.
 set -u
 cli=$1
+sim=${2:-}
 failures=0
 check() {  # label, expected status, expected text (grep -F), arguments...
   local label=$1 want=$2 text=$3
@@ -15,14 +18,53 @@ check() {  # label, expected status, expected text (grep -F), arguments...
     failures=$((failures + 1))
   fi
 }
+check_not() {  # label, text that must not show on stdout (grep -F), arguments...; status 0
+  local label=$1 text=$2
+  shift 2
+  local out status
+  out=$("$cli" "$@" 2>/dev/null)
+  status=$?
+  if [ "$status" -ne 0 ] || grep -qF -- "$text" <<<"$out"; then
+    echo "FAIL $label: status $status (want 0), output:"
+    echo "$out" | head -n 8
+    failures=$((failures + 1))
+  fi
+}
 check "unknown argument" 2 "unknown argument '--bogus'" --bogus
 check "port without number" 2 "--port needs a number" --port
 check "port not a number" 2 "--port needs a number" --port x3
 check "help" 0 "Usage: veltrask-cli" --help
+check "help names --list-ports" 0 "--list-ports" --help
 check "version" 0 "veltrask-cli 1.0.0.1" --version
 check "port outside 1..9" 3 "Error opening Com port 12" --port 12
 check "port 0" 3 "Error opening Com port 0" --port 0
 check "missing device" 3 "COM4 did not exist" --port 4 --device /nonexistent/tty
 check "quiet still names the failure" 3 "COM4 did not exist" --port 4 --device /nonexistent/tty --quiet
 check "json on failure" 3 '"status": "Error opening Com port 10"' --port 10 --json
+check_not "a missing device is not listed" "/nonexistent/tty" --list-ports --port 4 --device /nonexistent/tty
+
+# Every line of the list is a device path, behind its COM name where it has one.
+out=$("$cli" --list-ports 2>/dev/null)
+status=$?
+if [ "$status" -ne 0 ] || grep -vE '^(COM[0-9]+  )?/' <<<"$out" | grep -q .; then
+  echo "FAIL list format: status $status, output:"
+  echo "$out" | head -n 8
+  failures=$((failures + 1))
+fi
+
+if [ -n "$sim" ]; then
+  work=$(mktemp -d)
+  "$sim" --link "$work/port" >/dev/null 2>&1 &
+  sim_pid=$!
+  for _ in $(seq 100); do [ -L "$work/port" ] && break; sleep 0.05; done
+  check "a named device that opens is listed with its COM name" 0 "COM3  $work/port" --list-ports --port 3 --device "$work/port"
+  # A port another program holds cannot be opened, so it is not listed.
+  flock --exclusive "$work/port" sleep 3 &
+  holder=$!
+  sleep 0.3
+  check_not "a held device is not listed" "$work/port" --list-ports --port 3 --device "$work/port"
+  kill "$holder" "$sim_pid" 2>/dev/null
+  wait "$holder" "$sim_pid" 2>/dev/null
+  rm -rf "$work"
+fi
 exit $((failures > 0))

@@ -1,0 +1,11 @@
+#include "PortList.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "PortNames.h"
+
+void SortPortEntries(std::vector<PortEntry>& ports) {
+  auto key = [](const PortEntry& p) { return std::make_tuple(p.comName.empty(), ComPortNumber(p.comName), p.path); };
+  std::sort(ports.begin(), ports.end(), [&](const PortEntry& a, const PortEntry& b) { return key(a) < key(b); });
+}
