@@ -122,10 +122,14 @@ int main(int argc, char** argv) {
   int runs = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
-    if (arg == "--sim") sim = argv[i + 1];
-    else if (arg == "--cli") cli = argv[i + 1];
-    else if (arg == "--scenario") scenarioPath = argv[i + 1];
-    else if (arg == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+    if (arg == "--sim")
+      sim = argv[i + 1];
+    else if (arg == "--cli")
+      cli = argv[i + 1];
+    else if (arg == "--scenario")
+      scenarioPath = argv[i + 1];
+    else if (arg == "--runs")
+      runs = std::max(1, std::atoi(argv[i + 1]));
   }
   if (sim.empty() || cli.empty()) {
     std::fprintf(stderr, "usage: readout-bench --sim PATH --cli PATH [--scenario FILE] [--runs N]\n");
@@ -141,8 +145,8 @@ int main(int argc, char** argv) {
   const std::string folder = mkdtemp(folderTemplate);
 
   const uint64_t floor = FloorMs(scenario, folder);
-  std::printf("scenario: %s\nfloor (pauses and time-outs): %llu ms\n\n", scenarioPath.empty() ? "defaults" : scenarioPath.c_str(),
-              static_cast<unsigned long long>(floor));
+  std::printf("scenario: %s\nfloor (pauses and time-outs): %llu ms\n\n",
+              scenarioPath.empty() ? "defaults" : scenarioPath.c_str(), static_cast<unsigned long long>(floor));
   std::printf("run   wall ms   over floor   CPU ms   CPU/wall   max RSS KiB   exit\n");
   std::vector<Run> results;
   for (int i = 0; i < runs; ++i) {
@@ -162,9 +166,10 @@ int main(int argc, char** argv) {
     worstRss = std::max(worstRss, r.maxRssKiB);
     allDone = allDone && r.exitCode == 0;
   }
-  std::printf("\nworst: %.2f %% over floor (target < 1 %%), CPU %.3f %% of wall (target < 1 %%), "
-              "max RSS %ld KiB (target < 8192 KiB), all runs done: %s\n",
-              worstOver, worstCpu, worstRss, allDone ? "yes" : "no");
+  std::printf(
+      "\nworst: %.2f %% over floor (target < 1 %%), CPU %.3f %% of wall (target < 1 %%), "
+      "max RSS %ld KiB (target < 8192 KiB), all runs done: %s\n",
+      worstOver, worstCpu, worstRss, allDone ? "yes" : "no");
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
   return worstOver < 1.0 && worstCpu < 1.0 && worstRss < 8192 && allDone ? 0 : 1;

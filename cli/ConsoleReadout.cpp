@@ -74,9 +74,7 @@ void ConsoleReadout::RepaintList(ReadoutList list) {
 
 int ConsoleReadout::ListLineCount(ReadoutList list) { return static_cast<int>(Lines(list).size()); }
 
-std::string ConsoleReadout::ListLine(ReadoutList list, int index) {
-  return Lines(list).at(static_cast<size_t>(index));
-}
+std::string ConsoleReadout::ListLine(ReadoutList list, int index) { return Lines(list).at(static_cast<size_t>(index)); }
 
 std::string ReadoutJson(const Readout& readout, const std::string& status) {
   std::string json = "{\n";
@@ -96,8 +94,8 @@ std::string ReadoutJson(const Readout& readout, const std::string& status) {
     json += "  \"identity\": {\n";
     json += StringPrintf("    \"serialNumber\": %i,\n", readout.m_nSerialNumber);
     json += StringPrintf("    \"modelCode\": %i,\n", model);
-    json += "    \"modelName\": " +
-            (model < kModelNameCount ? JsonString(kModelNames[model]) : std::string("null")) + ",\n";
+    json += "    \"modelName\": " + (model < kModelNameCount ? JsonString(kModelNames[model]) : std::string("null")) +
+            ",\n";
     json += StringPrintf("    \"positionCode\": %i,\n", position);
     json += "    \"positionName\": " +
             (position < kPositionNameCount ? JsonString(kPositionNames[position]) : std::string("null")) + ",\n";
@@ -105,8 +103,8 @@ std::string ReadoutJson(const Readout& readout, const std::string& status) {
     bool first = true;
     for (const VersionEntry& v : readout.m_versions) {
       if (v.kind == 0xFF) continue;
-      json += StringPrintf("%s{\"kind\": %d, \"major\": %d, \"minor\": %d}", first ? "" : ", ", v.kind, v.major,
-                           v.minor);
+      json +=
+          StringPrintf("%s{\"kind\": %d, \"major\": %d, \"minor\": %d}", first ? "" : ", ", v.kind, v.major, v.minor);
       first = false;
     }
     json += "]\n  },\n";

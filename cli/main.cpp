@@ -142,9 +142,8 @@ int main(int argc, char** argv) {
   if (listPorts) return ListPorts();
   if (trace) {
     const uint64_t start = GetClock().NowMs();
-    SetSerialDeviceFactory([start] {
-      return std::make_unique<TracingSerialDevice>(CreatePlatformSerialDevice(), stderr, start);
-    });
+    SetSerialDeviceFactory(
+        [start] { return std::make_unique<TracingSerialDevice>(CreatePlatformSerialDevice(), stderr, start); });
   }
 
   const bool progressBar = !quiet && !trace && isatty(fileno(stderr));

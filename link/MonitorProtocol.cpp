@@ -73,8 +73,8 @@ bool MonitorProtocol::ProbeTextMode(SerialPort& port) {
 }
 
 bool MonitorProtocol::SendModeMessage(MonitorMode mode, SerialPort& port) {
-  const unsigned char message[] = {kSysExStart, 0x7F, 0x64, static_cast<unsigned char>(static_cast<uint8_t>(mode) & 0x7F),
-                                   0x6F, kSysExEnd};
+  const unsigned char message[] = {
+      kSysExStart, 0x7F, 0x64, static_cast<unsigned char>(static_cast<uint8_t>(mode) & 0x7F), 0x6F, kSysExEnd};
   std::memcpy(m_sendBuffer, message, sizeof message);
   return port.Write(m_sendBuffer, sizeof message);
 }

@@ -17,9 +17,7 @@ class VirtualSerialDevice final : public SerialDevice {
   bool Write(const uint8_t* data, size_t length, size_t& written) override {
     return m_line.Write(data, length, written);
   }
-  bool Read(uint8_t* data, size_t length, size_t& received) override {
-    return m_line.Read(data, length, received);
-  }
+  bool Read(uint8_t* data, size_t length, size_t& received) override { return m_line.Read(data, length, received); }
   void Close() override {
     if (m_open) m_line.Close();
     m_open = false;

@@ -78,9 +78,8 @@ void Readout::RunReadout() {
   GetClock().SleepMs(1000);
 
   SetStatusText("Please wait.\nStoring Configuration in log file");
-  const std::string stem = m_nModelCode >= 0 && m_nModelCode < kModelNameCount
-                               ? std::string(kModelNames[m_nModelCode])
-                               : StringPrintf("%i", m_nModelCode);
+  const std::string stem = m_nModelCode >= 0 && m_nModelCode < kModelNameCount ? std::string(kModelNames[m_nModelCode])
+                                                                               : StringPrintf("%i", m_nModelCode);
   std::snprintf(m_szLogFileName, sizeof m_szLogFileName, "%s %i.txt", stem.c_str(), m_nSerialNumber);
   for (char* c = m_szLogFileName; *c != '\0'; ++c)
     if (IsForbiddenInFileName(*c)) *c = '_';
@@ -154,8 +153,8 @@ bool Readout::ReadMonitorParameters() {
   if (!protocol.ProbeTextMode(port)) return false;
 
   for (int row = 0; row < kParameterCount; ++row) {
-    SetStatusText(StringPrintf("Please wait.\nReading %s parameter: %s", row < kGlobalParameterCount ? "Global" : "Local",
-                               kParameterNames[row]));
+    SetStatusText(StringPrintf("Please wait.\nReading %s parameter: %s",
+                               row < kGlobalParameterCount ? "Global" : "Local", kParameterNames[row]));
     // A failed exchange leaves an empty reply, which converts to nothing; the row still shows.
     protocol.SendTextCommand(StringPrintf("FE%i", row).c_str(), port);
     m_parameterValues[row] = ConvertParameterReply(row, protocol.ReplyText());

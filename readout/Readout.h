@@ -13,10 +13,10 @@ enum class ReadoutList { Info, Parameters };
 // How a Get press ended.
 enum class ReadoutOutcome {
   Done,
-  BadPortNumber,       // port number outside 1..9; nothing sent
-  BootSwitchFailed,    // the port could not be used for the first switch
+  BadPortNumber,     // port number outside 1..9; nothing sent
+  BootSwitchFailed,  // the port could not be used for the first switch
   TestSwitchFailed,
-  ParametersFailed,    // port did not open or the monitor failed the text probe
+  ParametersFailed,  // port did not open or the monitor failed the text probe
   ApplicationSwitchFailed,
   LogNotSaved,
 };

@@ -16,9 +16,12 @@ constexpr size_t kMaxSysEx = 515;       // the host's SysEx buffers
 
 const char* ModeName(MonitorMode mode) {
   switch (mode) {
-    case MonitorMode::Boot: return "Boot";
-    case MonitorMode::Test: return "Test";
-    case MonitorMode::Application: return "Application";
+    case MonitorMode::Boot:
+      return "Boot";
+    case MonitorMode::Test:
+      return "Test";
+    case MonitorMode::Application:
+      return "Application";
   }
   return "?";
 }
@@ -45,11 +48,16 @@ std::string Printable(const std::vector<uint8_t>& bytes) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (uint8_t b : bytes) {
-    if (b == '\r') out += "\\r";
-    else if (b == '\n') out += "\\n";
-    else if (b == '\\') out += "\\\\";
-    else if (b < 0x20 || b >= 0x7F) out += std::string("\\x") + kHex[b >> 4] + kHex[b & 15];
-    else out += static_cast<char>(b);
+    if (b == '\r')
+      out += "\\r";
+    else if (b == '\n')
+      out += "\\n";
+    else if (b == '\\')
+      out += "\\\\";
+    else if (b < 0x20 || b >= 0x7F)
+      out += std::string("\\x") + kHex[b >> 4] + kHex[b & 15];
+    else
+      out += static_cast<char>(b);
   }
   return out;
 }
@@ -139,8 +147,10 @@ void MonitorSimulator::Complete(std::vector<PeerChunk>& out) {
   const bool deaf = Deaf();
   m_switched = false;
   std::vector<PeerChunk> answer;
-  if (m_parse == Parse::Text) HandleText(std::string(m_message.begin(), m_message.end()), answer);
-  else HandleSysEx(m_message, answer);
+  if (m_parse == Parse::Text)
+    HandleText(std::string(m_message.begin(), m_message.end()), answer);
+  else
+    HandleSysEx(m_message, answer);
   m_parse = Parse::Idle;
   m_message.clear();
   if (!deaf && m_scenario.floodBytes > 0) {
@@ -153,9 +163,12 @@ void MonitorSimulator::Complete(std::vector<PeerChunk>& out) {
   }
   for (PeerChunk& chunk : answer) {
     std::string note = "-> +" + std::to_string(chunk.delayMs) + "ms ";
-    if (chunk.hangUp) note += "hang-up";
-    else if (chunk.bytes.size() > 64) note += std::to_string(chunk.bytes.size()) + " bytes";
-    else note += Describe(chunk.bytes);
+    if (chunk.hangUp)
+      note += "hang-up";
+    else if (chunk.bytes.size() > 64)
+      note += std::to_string(chunk.bytes.size()) + " bytes";
+    else
+      note += Describe(chunk.bytes);
     Note(note);
     out.push_back(std::move(chunk));
   }
@@ -181,7 +194,9 @@ void MonitorSimulator::HandleText(const std::string& command, std::vector<PeerCh
     AnswerText(m_scenario.probeReply, out);
   } else if (command == "XB" || command == "XT" || command == "XA") {
     if (!m_scenario.switchReply.empty()) AnswerText(m_scenario.switchReply, out);
-    SwitchMode(command[1] == 'B' ? MonitorMode::Boot : command[1] == 'T' ? MonitorMode::Test : MonitorMode::Application);
+    SwitchMode(command[1] == 'B'   ? MonitorMode::Boot
+               : command[1] == 'T' ? MonitorMode::Test
+                                   : MonitorMode::Application);
   } else if (row >= 0) {
     AnswerText(m_scenario.parameters[row], out);
     AfterRow(row, out);
@@ -203,12 +218,17 @@ void MonitorSimulator::HandleSysEx(const std::vector<uint8_t>& m, std::vector<Pe
     return;
   }
   if (m.size() == kModeMessageLength && m[1] == 0x7F && m[2] == kModeCommand && m[4] == 0x6F) {
-    if (m[3] >= 1 && m[3] <= 3) SwitchMode(static_cast<MonitorMode>(m[3]));
-    else Note("   ignored: no such mode");
+    if (m[3] >= 1 && m[3] <= 3)
+      SwitchMode(static_cast<MonitorMode>(m[3]));
+    else
+      Note("   ignored: no such mode");
   } else if (m.size() == kIdentityRequestLength && m[1] == 0x7F && m[2] == kIdentityRequest) {
-    if (m_mode != MonitorMode::Boot) Note("   no answer: identity is given in Boot mode only");
-    else if (m_scenario.noIdentity) Note("   no answer: no identity");
-    else Answer(IdentityReply(m_scenario), out);
+    if (m_mode != MonitorMode::Boot)
+      Note("   no answer: identity is given in Boot mode only");
+    else if (m_scenario.noIdentity)
+      Note("   no answer: no identity");
+    else
+      Answer(IdentityReply(m_scenario), out);
   } else {
     Note("   ignored: unknown message");
   }

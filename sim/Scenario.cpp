@@ -11,11 +11,11 @@ namespace {
 // Plausible answers of a monitor in use. Rows 8, 9, 14, 15, 16 and 35 are shown in hex and
 // answered so; rows 39 to 48 hold two bytes and are read as hex digits.
 const char* const kDefaultParameters[kMonitorParameterCount] = {
-    "100",  "1",    "0",    "1",    "90",   "85",   "80",   "0",    "0x1F", "0x00",  // 0-9
-    "0",    "0",    "1",    "4",    "0x00", "0x01", "0x01", "0",    "12",   "-3",    // 10-19
-    "0",    "2",    "0",    "1",    "0",    "2",    "0",    "0",    "0",    "1",     // 20-29
-    "0",    "0",    "0",    "0",    "0",    "0x00", "0",    "0",    "57",   "a14",   // 30-39
-    "a0f",  "a12",  "a10",  "b03",  "b05",  "b01",  "b04",  "305",  "2f0",           // 40-48
+    "100", "1",   "0",   "1",   "90",   "85",   "80",   "0",   "0x1F", "0x00",  // 0-9
+    "0",   "0",   "1",   "4",   "0x00", "0x01", "0x01", "0",   "12",   "-3",    // 10-19
+    "0",   "2",   "0",   "1",   "0",    "2",    "0",    "0",   "0",    "1",     // 20-29
+    "0",   "0",   "0",   "0",   "0",    "0x00", "0",    "0",   "57",   "a14",   // 30-39
+    "a0f", "a12", "a10", "b03", "b05",  "b01",  "b04",  "305", "2f0",           // 40-48
 };
 
 std::string Trim(const std::string& s) {
@@ -42,10 +42,18 @@ bool Unescape(const std::string& value, std::string& out) {
     }
     if (++i == value.size()) return false;
     switch (value[i]) {
-      case '\\': out += '\\'; break;
-      case 'r': out += '\r'; break;
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
+      case '\\':
+        out += '\\';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
       case 'x': {
         if (i + 2 >= value.size()) return false;
         const int high = HexDigit(value[i + 1]);
@@ -108,25 +116,35 @@ bool ParseInto(const std::string& value, long long min, long long max, T& out) {
 }
 
 bool ParseBool(const std::string& value, bool& out) {
-  if (value == "true" || value == "yes" || value == "on" || value == "1") out = true;
-  else if (value == "false" || value == "no" || value == "off" || value == "0") out = false;
-  else return false;
+  if (value == "true" || value == "yes" || value == "on" || value == "1")
+    out = true;
+  else if (value == "false" || value == "no" || value == "off" || value == "0")
+    out = false;
+  else
+    return false;
   return true;
 }
 
 bool ParseMode(const std::string& value, MonitorMode& out) {
-  if (value == "boot" || value == "1") out = MonitorMode::Boot;
-  else if (value == "test" || value == "2") out = MonitorMode::Test;
-  else if (value == "application" || value == "3") out = MonitorMode::Application;
-  else return false;
+  if (value == "boot" || value == "1")
+    out = MonitorMode::Boot;
+  else if (value == "test" || value == "2")
+    out = MonitorMode::Test;
+  else if (value == "application" || value == "3")
+    out = MonitorMode::Application;
+  else
+    return false;
   return true;
 }
 
 const char* ModeName(MonitorMode mode) {
   switch (mode) {
-    case MonitorMode::Boot: return "boot";
-    case MonitorMode::Test: return "test";
-    case MonitorMode::Application: return "application";
+    case MonitorMode::Boot:
+      return "boot";
+    case MonitorMode::Test:
+      return "test";
+    case MonitorMode::Application:
+      return "application";
   }
   return "?";
 }

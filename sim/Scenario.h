@@ -22,10 +22,10 @@ struct ReplyInsert {
 struct Scenario {
   // Behaviour.
   MonitorMode startMode = MonitorMode::Application;
-  bool silent = false;          // answers nothing at all
-  bool textInAllModes = false;  // takes text commands in every mode, not only in Test mode
-  uint32_t replyDelayMs = 20;   // from the end of a command to the first byte of its reply
-  uint8_t leadByte = '>';       // byte 0 of every text reply
+  bool silent = false;              // answers nothing at all
+  bool textInAllModes = false;      // takes text commands in every mode, not only in Test mode
+  uint32_t replyDelayMs = 20;       // from the end of a command to the first byte of its reply
+  uint8_t leadByte = '>';           // byte 0 of every text reply
   std::string probeReply = "TEST";  // reply text to "H"
   std::string switchReply = "OK";   // reply text to "XB", "XT", "XA"; empty: no reply
   std::string unknownReply = "?";   // reply text to any other command; empty: no reply
@@ -44,15 +44,15 @@ struct Scenario {
   int identityEntries = -1;   // entries sent, -1: the versions; more than given pads with (3, 9, i)
 
   // Faults of the parameter read-out.
-  int stopAfterRow = -1;           // after answering FE<k> the monitor answers nothing more
-  int hangUpAfterRow = -1;         // after answering FE<k> the line hangs up...
-  uint32_t hangUpDelayMs = 600;    // ...this long after that reply's last byte
+  int stopAfterRow = -1;         // after answering FE<k> the monitor answers nothing more
+  int hangUpAfterRow = -1;       // after answering FE<k> the line hangs up...
+  uint32_t hangUpDelayMs = 600;  // ...this long after that reply's last byte
 
   // Faults of every reply.
-  uint32_t gapMs = 0;              // >0: replies arrive in pieces with this gap between them
-  size_t pieceBytes = 2;           // size of those pieces
+  uint32_t gapMs = 0;                // >0: replies arrive in pieces with this gap between them
+  size_t pieceBytes = 2;             // size of those pieces
   std::vector<ReplyInsert> inserts;  // bytes slipped into text replies, ascending index
-  size_t floodBytes = 0;           // >0: every message is answered by this many bytes at once
+  size_t floodBytes = 0;             // >0: every message is answered by this many bytes at once
 
   static std::array<std::string, kMonitorParameterCount> DefaultParameters();
   static std::vector<VersionEntry> DefaultVersions();

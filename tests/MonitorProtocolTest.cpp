@@ -83,14 +83,23 @@ TEST_F(MonitorProtocolTest, SetMonitorModeByProbeOutcome) {
     uint64_t elapsed;
   };
   const Case cases[] = {
-      {"text mode: switch command, no SysEx", MonitorMode::Test, {TextBytes(">T1\r\n")},
-       Concat({kProbe, TextBytes("&XT\n")}), 10 + 500 + 4040},
-      {"text mode answering the switch", MonitorMode::Application, {TextBytes(">T1\r\n"), TextBytes(">OK\r\n")},
-       Concat({kProbe, TextBytes("&XA\n")}), 510 + 510},
+      {"text mode: switch command, no SysEx",
+       MonitorMode::Test,
+       {TextBytes(">T1\r\n")},
+       Concat({kProbe, TextBytes("&XT\n")}),
+       10 + 500 + 4040},
+      {"text mode answering the switch",
+       MonitorMode::Application,
+       {TextBytes(">T1\r\n"), TextBytes(">OK\r\n")},
+       Concat({kProbe, TextBytes("&XA\n")}),
+       510 + 510},
       {"silent monitor: SysEx after the probe's time-out", MonitorMode::Boot, {}, Concat({kProbe, kBootMessage}), 4040},
       {"lower-case t fails the probe", MonitorMode::Test, {TextBytes(">t1\r\n")}, Concat({kProbe, kTestMessage}), 510},
-      {"control byte fails the probe", MonitorMode::Application, {TextBytes(">\x02T\r\n")},
-       Concat({kProbe, kApplicationMessage}), 510},
+      {"control byte fails the probe",
+       MonitorMode::Application,
+       {TextBytes(">\x02T\r\n")},
+       Concat({kProbe, kApplicationMessage}),
+       510},
       {"empty reply text fails the probe", MonitorMode::Boot, {TextBytes(">")}, Concat({kProbe, kBootMessage}), 510},
   };
   for (const Case& c : cases) {

@@ -76,8 +76,10 @@ class SimProcess {
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
     while (m_status < 0 && Clock::now() < end) {
       int status = 0;
-      if (waitpid(m_pid, &status, WNOHANG) == m_pid) m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-      else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return m_status;
   }

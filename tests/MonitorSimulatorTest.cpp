@@ -261,8 +261,8 @@ TEST_F(MonitorSimulatorTest, ReplyFaults) {
     const char* label;
     Scenario scenario;
     const char* command;
-    bool ok;                // SendTextCommand's result
-    std::string text;       // its reply text
+    bool ok;           // SendTextCommand's result
+    std::string text;  // its reply text
     uint64_t took;
   };
   const Case cases[] = {
@@ -452,10 +452,10 @@ TEST(ScenarioTest, CommittedScenarios) {
   ASSERT_TRUE(LoadScenario(dir + "/healthy.conf", healthy, error)) << error;
   EXPECT_EQ(FormatScenario(healthy), FormatScenario(Scenario()));
 
-  const char* const files[] = {"silent.conf",      "no-identity.conf",   "stop-after-row.conf", "hangup.conf",
-                               "gaps.conf",        "split-replies.conf", "bad-identity.conf",   "identity-echo.conf",
-                               "many-versions.conf", "lowercase-probe.conf", "bad-values.conf",   "control-char.conf",
-                               "flood.conf"};
+  const char* const files[] = {
+      "silent.conf",        "no-identity.conf",  "stop-after-row.conf", "hangup.conf",        "gaps.conf",
+      "split-replies.conf", "bad-identity.conf", "identity-echo.conf",  "many-versions.conf", "lowercase-probe.conf",
+      "bad-values.conf",    "control-char.conf", "flood.conf"};
   for (const char* file : files) {
     SCOPED_TRACE(file);
     Scenario s;

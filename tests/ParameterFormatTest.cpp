@@ -14,14 +14,14 @@ TEST(ParameterFormatTest, Conversions) {
   };
   const Case cases[] = {
       {"12", false, 12},
-      {"0x1F", false, 31},       // %i honours 0x
+      {"0x1F", false, 31},  // %i honours 0x
       {"0X1f", false, 31},
-      {"010", false, 8},         // and a leading 0 as octal
-      {"08", false, 0},          // 8 is no octal digit: the number is the 0
+      {"010", false, 8},  // and a leading 0 as octal
+      {"08", false, 0},   // 8 is no octal digit: the number is the 0
       {"-1", false, -1},
       {"+7", false, 7},
-      {"  42", false, 42},       // leading blanks skipped
-      {"12x", false, 12},        // the rest after the number is ignored
+      {"  42", false, 42},  // leading blanks skipped
+      {"12x", false, 12},   // the rest after the number is ignored
       {"", false, std::nullopt},
       {"zz", false, std::nullopt},
       {"-", false, std::nullopt},
@@ -66,7 +66,7 @@ TEST(ParameterFormatTest, Lines) {
       {39, "0A14", "39 Calib. Tw Elec 1: 10 20"},
       {47, "305", "47 Calib. Tw Driver: 3  5 "},
       {48, "12345", "48 Calib. Wf Driver: 35 69"},  // bits above 15 are not shown
-      {2, "", " 2 Bass.Management:  ?"},           // no reply: no stale value
+      {2, "", " 2 Bass.Management:  ?"},            // no reply: no stale value
       {14, "zz", "14 Preset Lock:      ?"},
       {44, "xyz", "44 Calib. Wf Elec 2: ?"},
   };

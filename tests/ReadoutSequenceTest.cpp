@@ -15,12 +15,8 @@ namespace {
 
 // What the simulated monitor with its default scenario shows.
 const std::vector<std::string> kHealthyInfo = {
-    "Type:                Orv L50",
-    "Name:                L Front",
-    "Serial No.:          123456",
-    "FPGA Ver.:           1.0",
-    "BOOT Ver.:           1.2",
-    "APPL Ver.:           1.5",
+    "Type:                Orv L50", "Name:                L Front", "Serial No.:          123456",
+    "FPGA Ver.:           1.0",     "BOOT Ver.:           1.2",     "APPL Ver.:           1.5",
     "TEST Ver.:           3.0",
 };
 
@@ -102,15 +98,55 @@ const char* const kStoring = "Please wait.\nStoring Configuration in log file";
 
 // The 49 row texts, the first at `start`, one every `step` ms.
 Statuses RowStatuses(uint64_t start, uint64_t step) {
-  static const char* const names[] = {
-      "Volume", "Setup", "Bass.Management", "Preset", "Preset Vol 1", "Preset Vol 2", "Preset Vol 3", "Not Used",
-      "Multi Parameter", "Mute", "Load Preset", "Store Preset", "Word Clock", "Analog Gain", "Preset Lock",
-      "Parameter Lock", "Parameter Lock", "Test Sound", "Delay", "Calib. Vol.", "Relative Vol.", "Clock Source",
-      "BQ Type 0", "BQ Type 1", "BQ Type 2", "BQ Type 3", "BQ Type 4", "COM Errors", "BQ Remote", "Room Pos.",
-      "Sub Multi Param.", "Sub BQ LFE", "Sub Phase LFE", "Sub Gain LFE", "Sub Phase", "Debug flag", "", "",
-      "Write counter", "Calib. Tw Elec 1", "Calib. Tw Elec 2", "Calib. Tw Elec 3", "Calib. Tw Elec 4",
-      "Calib. Wf Elec 1", "Calib. Wf Elec 2", "Calib. Wf Elec 3", "Calib. Wf Elec 4", "Calib. Tw Driver",
-      "Calib. Wf Driver"};
+  static const char* const names[] = {"Volume",
+                                      "Setup",
+                                      "Bass.Management",
+                                      "Preset",
+                                      "Preset Vol 1",
+                                      "Preset Vol 2",
+                                      "Preset Vol 3",
+                                      "Not Used",
+                                      "Multi Parameter",
+                                      "Mute",
+                                      "Load Preset",
+                                      "Store Preset",
+                                      "Word Clock",
+                                      "Analog Gain",
+                                      "Preset Lock",
+                                      "Parameter Lock",
+                                      "Parameter Lock",
+                                      "Test Sound",
+                                      "Delay",
+                                      "Calib. Vol.",
+                                      "Relative Vol.",
+                                      "Clock Source",
+                                      "BQ Type 0",
+                                      "BQ Type 1",
+                                      "BQ Type 2",
+                                      "BQ Type 3",
+                                      "BQ Type 4",
+                                      "COM Errors",
+                                      "BQ Remote",
+                                      "Room Pos.",
+                                      "Sub Multi Param.",
+                                      "Sub BQ LFE",
+                                      "Sub Phase LFE",
+                                      "Sub Gain LFE",
+                                      "Sub Phase",
+                                      "Debug flag",
+                                      "",
+                                      "",
+                                      "Write counter",
+                                      "Calib. Tw Elec 1",
+                                      "Calib. Tw Elec 2",
+                                      "Calib. Tw Elec 3",
+                                      "Calib. Tw Elec 4",
+                                      "Calib. Wf Elec 1",
+                                      "Calib. Wf Elec 2",
+                                      "Calib. Wf Elec 3",
+                                      "Calib. Wf Elec 4",
+                                      "Calib. Tw Driver",
+                                      "Calib. Wf Driver"};
   Statuses rows;
   for (int i = 0; i < 49; ++i)
     rows.push_back({start + step * static_cast<uint64_t>(i),
@@ -230,8 +266,8 @@ class ReadoutSequenceTest : public ::testing::Test {
 };
 
 // Times of a full press with the default scenario.
-constexpr uint64_t kInfoAt = kSilentProbe + 2000;             // Boot switch, pause
-constexpr uint64_t kTestAt = kInfoAt + kExchange;             // identity reply
+constexpr uint64_t kInfoAt = kSilentProbe + 2000;                            // Boot switch, pause
+constexpr uint64_t kTestAt = kInfoAt + kExchange;                            // identity reply
 constexpr uint64_t kFirstRowAt = kTestAt + kSilentProbe + 2000 + kExchange;  // Test switch, pause, probe
 constexpr uint64_t kApplicationAt = kFirstRowAt + 49 * kExchange;
 constexpr uint64_t kStoringAt = kApplicationAt + 2 * kExchange + 1000;  // probe, "XA", pause
@@ -304,23 +340,33 @@ TEST_F(ReadoutSequenceTest, IdentityNotRead) {
 TEST_F(ReadoutSequenceTest, ExchangeGroupFailures) {
   struct Case {
     const char* label;
-    int afterWrite;                   // the fault strikes after this many writes of the press
+    int afterWrite;  // the fault strikes after this many writes of the press
     std::function<void(VirtualLine&)> fault;
     ReadoutOutcome outcome;
-    std::vector<std::string> tail;    // the last status texts
+    std::vector<std::string> tail;  // the last status texts
     bool parametersListed;
   };
   // Writes of a press: 1 probe, 2 Boot message, 3 identity request, 4 probe, 5 Test message,
   // 6 probe, 7 to 55 the queries, 56 probe, 57 "XA".
   const Case cases[] = {
-      {"Test switch cannot configure the port", 3, [](VirtualLine& l) { l.faults.setState = true; },
-       ReadoutOutcome::TestSwitchFailed, {kTest, "Could not set state COM3"}, false},
-      {"parameter read-out cannot open the port", 5, [](VirtualLine& l) { l.heldElsewhere = true; },
+      {"Test switch cannot configure the port",
+       3,
+       [](VirtualLine& l) { l.faults.setState = true; },
+       ReadoutOutcome::TestSwitchFailed,
+       {kTest, "Could not set state COM3"},
+       false},
+      {"parameter read-out cannot open the port",
+       5,
+       [](VirtualLine& l) { l.heldElsewhere = true; },
        ReadoutOutcome::ParametersFailed,
-       {kTest, "Error opening Com port 3 - error:COM3 did not exist", kTestError}, false},
-      {"Application switch cannot write", 55, [](VirtualLine& l) { l.faults.writeFails = true; },
-       ReadoutOutcome::ApplicationSwitchFailed, {"Please wait.\nReading Local parameter: Calib. Wf Driver",
-                                                  kApplication, "Could not write to port COM3"}, true},
+       {kTest, "Error opening Com port 3 - error:COM3 did not exist", kTestError},
+       false},
+      {"Application switch cannot write",
+       55,
+       [](VirtualLine& l) { l.faults.writeFails = true; },
+       ReadoutOutcome::ApplicationSwitchFailed,
+       {"Please wait.\nReading Local parameter: Calib. Wf Driver", kApplication, "Could not write to port COM3"},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -335,7 +381,9 @@ TEST_F(ReadoutSequenceTest, ExchangeGroupFailures) {
     ASSERT_GE(texts.size(), c.tail.size());
     EXPECT_EQ(std::vector<std::string>(texts.end() - static_cast<long>(c.tail.size()), texts.end()), c.tail);
     EXPECT_EQ(readout.info, kHealthyInfo) << "info lines of this press stay";
-    EXPECT_EQ(readout.parameters.size(), c.parametersListed ? 54u : c.outcome == ReadoutOutcome::ParametersFailed ? 0u : 1u);
+    EXPECT_EQ(readout.parameters.size(), c.parametersListed                              ? 54u
+                                         : c.outcome == ReadoutOutcome::ParametersFailed ? 0u
+                                                                                         : 1u);
     const Bytes host = line->HostBytes();
     const std::string wire(host.begin(), host.end());
     EXPECT_EQ(wire.find("&XA\n"), std::string::npos) << "no Application command after a failure";

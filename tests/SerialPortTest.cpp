@@ -41,8 +41,8 @@ TEST_F(SerialPortTest, OpenFailuresNameTheStepAndThePort) {
       {"held by another program", "COM3", [](VirtualLine& l) { l.heldElsewhere = true; }, "COM3 did not exist", false},
       {"state unreadable", "COM3", [](VirtualLine& l) { l.faults.getState = true; }, "Could not get state COM3", true},
       {"state refused", "COM3", [](VirtualLine& l) { l.faults.setState = true; }, "Could not set state COM3", true},
-      {"timeouts unreadable", "COM3", [](VirtualLine& l) { l.faults.getTimeouts = true; }, "Could not get timeouts COM3",
-       true},
+      {"timeouts unreadable", "COM3", [](VirtualLine& l) { l.faults.getTimeouts = true; },
+       "Could not get timeouts COM3", true},
       {"timeouts refused", "COM3", [](VirtualLine& l) { l.faults.setTimeouts = true; }, "Could not set timeouts COM3",
        true},
   };
@@ -121,8 +121,12 @@ TEST_F(SerialPortTest, ReadFollowsTheTimeoutRules) {
       {"a full reply ends at once", {{20, Bytes(40, 'A')}}, 40, true, 40, 20},
       {"gap under 500 ms keeps reading", {{20, TextBytes("ab")}, {499, TextBytes("cd")}}, 40, true, 4, 1019},
       {"gap over 500 ms ends the read", {{20, TextBytes("ab")}, {501, TextBytes("cd")}}, 40, true, 2, 520},
-      {"a trickle stops at the total limit", {{3000, TextBytes("a")}, {400, TextBytes("b")}, {400, TextBytes("c")}, {400, TextBytes("d")}},
-       40, true, 3, 4040},
+      {"a trickle stops at the total limit",
+       {{3000, TextBytes("a")}, {400, TextBytes("b")}, {400, TextBytes("c")}, {400, TextBytes("d")}},
+       40,
+       true,
+       3,
+       4040},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

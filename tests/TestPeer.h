@@ -16,7 +16,9 @@ class ScriptedPeer : public SerialPeer {
     if (!bytes.empty()) reply.push_back({delayMs, bytes, false});
     m_replies.push_back(reply);
   }
-  void ThenText(const std::string& text, uint32_t delayMs = 10) { Then(std::vector<uint8_t>(text.begin(), text.end()), delayMs); }
+  void ThenText(const std::string& text, uint32_t delayMs = 10) {
+    Then(std::vector<uint8_t>(text.begin(), text.end()), delayMs);
+  }
   void ThenChunks(std::vector<PeerChunk> chunks) { m_replies.push_back(std::move(chunks)); }
 
   std::vector<PeerChunk> Receive(const uint8_t*, size_t) override {
