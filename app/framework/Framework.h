@@ -1,0 +1,20 @@
+#pragma once
+
+// The dialog framework, for the application's sources.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "CComboBox.h"
+#include "CDataExchange.h"
+#include "CDialog.h"
+#include "CDialogEx.h"
+#include "CFont.h"
+#include "CListBox.h"
+#include "CMenu.h"
+#include "CPaintDC.h"
+#include "CShellManager.h"
+#include "CStatic.h"
+#include "CString.h"
+#include "CWinApp.h"
+#include "CWnd.h"
