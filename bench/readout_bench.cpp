@@ -3,6 +3,7 @@
 // found by running the same read-out against the same scenario in virtual time.
 //
 //   readout-bench --sim PATH --cli PATH [--scenario FILE] [--runs N]
+//   readout-bench --floor-only [--scenario FILE]      prints the floor in ms
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -120,8 +121,15 @@ Run RunOnce(const std::string& sim, const std::string& cli, const std::string& s
 int main(int argc, char** argv) {
   std::string sim, cli, scenarioPath;
   int runs = 3;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool floorOnly = false;
+  for (int i = 1; i < argc; i += 2) {
     const std::string arg = argv[i];
+    if (arg == "--floor-only") {
+      floorOnly = true;
+      --i;
+      continue;
+    }
+    if (i + 1 >= argc) break;
     if (arg == "--sim")
       sim = argv[i + 1];
     else if (arg == "--cli")
@@ -131,8 +139,9 @@ int main(int argc, char** argv) {
     else if (arg == "--runs")
       runs = std::max(1, std::atoi(argv[i + 1]));
   }
-  if (sim.empty() || cli.empty()) {
-    std::fprintf(stderr, "usage: readout-bench --sim PATH --cli PATH [--scenario FILE] [--runs N]\n");
+  if (!floorOnly && (sim.empty() || cli.empty())) {
+    std::fprintf(stderr, "usage: readout-bench --sim PATH --cli PATH [--scenario FILE] [--runs N]\n"
+                 "       readout-bench --floor-only [--scenario FILE]\n");
     return 2;
   }
   Scenario scenario;
@@ -145,6 +154,11 @@ int main(int argc, char** argv) {
   const std::string folder = mkdtemp(folderTemplate);
 
   const uint64_t floor = FloorMs(scenario, folder);
+  if (floorOnly) {
+    std::printf("%llu\n", static_cast<unsigned long long>(floor));
+    std::filesystem::remove_all(folder);
+    return 0;
+  }
   std::printf("scenario: %s\nfloor (pauses and time-outs): %llu ms\n\n",
               scenarioPath.empty() ? "defaults" : scenarioPath.c_str(), static_cast<unsigned long long>(floor));
   std::printf("run   wall ms   over floor   CPU ms   CPU/wall   max RSS KiB   exit\n");

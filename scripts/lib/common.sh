@@ -26,6 +26,8 @@ cleanup() {
   for p in "${_cleanup_dirs[@]}"; do rm -rf "$p"; done
 }
 trap cleanup EXIT
+# A script stopped by timeout or Ctrl-C still cleans up.
+trap 'exit 143' TERM INT
 on_exit_kill() { _cleanup_pids+=("$1"); }
 on_exit_remove() { _cleanup_dirs+=("$1"); }
 
@@ -58,7 +60,18 @@ new_wine_prefix() {
   on_exit_remove "$dir"
   export WINEPREFIX=$dir/prefix
   _cleanup_prefixes+=("$WINEPREFIX")
+  # A server started here, detached from our output, cannot hold a $(wine ...) open.
+  wineserver -p </dev/null >/dev/null 2>&1
   wineboot --init >/dev/null 2>&1
-  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Courier New' /d 'Liberation Mono' /f >/dev/null 2>&1
-  wineserver -w
+  local settings=(
+    # Without a window manager, Wine waits 2 s for each closed managed window.
+    'HKCU\Software\Wine\X11 Driver' Managed N
+    # A crashing program ends instead of waiting in the debugger.
+    'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' Debugger ''
+    'HKCU\Software\Wine\Fonts\Replacements' 'Courier New' 'Liberation Mono'
+  )
+  local i
+  for ((i = 0; i < ${#settings[@]}; i += 3)); do
+    wine reg add "${settings[i]}" /v "${settings[i + 1]}" /d "${settings[i + 2]}" /f >/dev/null 2>&1
+  done
 }
