@@ -6,6 +6,7 @@
 
 #include "Clock.h"
 #include "MonitorSimulator.h"
+#include "Names.h"
 #include "RecordingReadout.h"
 #include "TempFolder.h"
 #include "TestPeer.h"
@@ -98,59 +99,11 @@ const char* const kStoring = "Please wait.\nStoring Configuration in log file";
 
 // The 49 row texts, the first at `start`, one every `step` ms.
 Statuses RowStatuses(uint64_t start, uint64_t step) {
-  static const char* const names[] = {"Volume",
-                                      "Setup",
-                                      "Bass.Management",
-                                      "Preset",
-                                      "Preset Vol 1",
-                                      "Preset Vol 2",
-                                      "Preset Vol 3",
-                                      "Not Used",
-                                      "Multi Parameter",
-                                      "Mute",
-                                      "Load Preset",
-                                      "Store Preset",
-                                      "Word Clock",
-                                      "Analog Gain",
-                                      "Preset Lock",
-                                      "Parameter Lock",
-                                      "Parameter Lock",
-                                      "Test Sound",
-                                      "Delay",
-                                      "Calib. Vol.",
-                                      "Relative Vol.",
-                                      "Clock Source",
-                                      "BQ Type 0",
-                                      "BQ Type 1",
-                                      "BQ Type 2",
-                                      "BQ Type 3",
-                                      "BQ Type 4",
-                                      "COM Errors",
-                                      "BQ Remote",
-                                      "Room Pos.",
-                                      "Sub Multi Param.",
-                                      "Sub BQ LFE",
-                                      "Sub Phase LFE",
-                                      "Sub Gain LFE",
-                                      "Sub Phase",
-                                      "Debug flag",
-                                      "",
-                                      "",
-                                      "Write counter",
-                                      "Calib. Tw Elec 1",
-                                      "Calib. Tw Elec 2",
-                                      "Calib. Tw Elec 3",
-                                      "Calib. Tw Elec 4",
-                                      "Calib. Wf Elec 1",
-                                      "Calib. Wf Elec 2",
-                                      "Calib. Wf Elec 3",
-                                      "Calib. Wf Elec 4",
-                                      "Calib. Tw Driver",
-                                      "Calib. Wf Driver"};
   Statuses rows;
   for (int i = 0; i < 49; ++i)
-    rows.push_back({start + step * static_cast<uint64_t>(i),
-                    std::string("Please wait.\nReading ") + (i < 16 ? "Global" : "Local") + " parameter: " + names[i]});
+    rows.push_back(
+        {start + step * static_cast<uint64_t>(i),
+         std::string("Please wait.\nReading ") + (i < 16 ? "Global" : "Local") + " parameter: " + kParameterNames[i]});
   return rows;
 }
 
