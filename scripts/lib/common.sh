@@ -60,9 +60,10 @@ new_wine_prefix() {
   on_exit_remove "$dir"
   export WINEPREFIX=$dir/prefix
   _cleanup_prefixes+=("$WINEPREFIX")
+  mkdir -p "$WINEPREFIX"
   # A server started here, detached from our output, cannot hold a $(wine ...) open.
-  wineserver -p </dev/null >/dev/null 2>&1
-  wineboot --init >/dev/null 2>&1
+  wineserver -p </dev/null >/dev/null 2>&1 || true
+  wineboot --init >/dev/null 2>&1 || true
   local settings=(
     # Without a window manager, Wine waits 2 s for each closed managed window.
     'HKCU\Software\Wine\X11 Driver' Managed N
@@ -72,6 +73,6 @@ new_wine_prefix() {
   )
   local i
   for ((i = 0; i < ${#settings[@]}; i += 3)); do
-    wine reg add "${settings[i]}" /v "${settings[i + 1]}" /d "${settings[i + 2]}" /f >/dev/null 2>&1
+    wine reg add "${settings[i]}" /v "${settings[i + 1]}" /d "${settings[i + 2]}" /f >/dev/null 2>&1 || true
   done
 }
