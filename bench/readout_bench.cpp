@@ -140,7 +140,8 @@ int main(int argc, char** argv) {
       runs = std::max(1, std::atoi(argv[i + 1]));
   }
   if (!floorOnly && (sim.empty() || cli.empty())) {
-    std::fprintf(stderr, "usage: readout-bench --sim PATH --cli PATH [--scenario FILE] [--runs N]\n"
+    std::fprintf(stderr,
+                 "usage: readout-bench --sim PATH --cli PATH [--scenario FILE] [--runs N]\n"
                  "       readout-bench --floor-only [--scenario FILE]\n");
     return 2;
   }
