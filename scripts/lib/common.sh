@@ -60,9 +60,6 @@ new_wine_prefix() {
   on_exit_remove "$dir"
   export WINEPREFIX=$dir/prefix
   _cleanup_prefixes+=("$WINEPREFIX")
-  mkdir -p "$WINEPREFIX"
-  # A server started here, detached from our output, cannot hold a $(wine ...) open.
-  wineserver -p </dev/null >/dev/null 2>&1 || true
   wineboot --init >/dev/null 2>&1 || true
   local settings=(
     # Without a window manager, Wine waits 2 s for each closed managed window.
@@ -75,4 +72,6 @@ new_wine_prefix() {
   for ((i = 0; i < ${#settings[@]}; i += 3)); do
     wine reg add "${settings[i]}" /v "${settings[i + 1]}" /d "${settings[i + 2]}" /f >/dev/null 2>&1 || true
   done
+  # Callers may want a server of their own (the mount manager maps ports when one starts).
+  wineserver -w
 }
