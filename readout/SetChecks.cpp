@@ -1,0 +1,104 @@
+#include "SetChecks.h"
+
+namespace {
+
+constexpr int kGlobalRowCount = 16;
+
+std::string Shown(const std::string& value) { return value.empty() ? std::string("(none)") : value; }
+
+bool EndsWithWord(const std::string& text, const std::string& word) {
+  if (word.empty() || text.size() < word.size()) return false;
+  if (text.compare(text.size() - word.size(), word.size(), word) != 0) return false;
+  return text.size() == word.size() || text[text.size() - word.size() - 1] == ' ' ||
+         text[text.size() - word.size() - 1] == '/' || text[text.size() - word.size() - 1] == '#';
+}
+
+// "label value, label value, ..." over `members`, each value from `valueOf`.
+template <typename ValueOf>
+std::string MemberList(const std::vector<SetMember>& set, const std::vector<size_t>& members, ValueOf valueOf) {
+  std::string text;
+  for (size_t i : members) text += (text.empty() ? "" : ", ") + set[i].label + " " + valueOf(set[i]);
+  return text;
+}
+
+// Whether the members' values (by `valueOf`) are not all the same.
+template <typename ValueOf>
+bool Differ(const std::vector<SetMember>& set, const std::vector<size_t>& members, ValueOf valueOf) {
+  for (size_t i : members)
+    if (valueOf(set[i]) != valueOf(set[members.front()])) return true;
+  return false;
+}
+
+void CheckGlobalRows(const std::vector<SetMember>& set, std::vector<SetFinding>& findings) {
+  std::vector<size_t> read;
+  for (size_t i = 0; i < set.size(); ++i)
+    if (set[i].record.parametersRead) read.push_back(i);
+  if (read.size() < 2) return;
+  for (int row = 0; row < kGlobalRowCount; ++row) {
+    const auto text = [row](const SetMember& m) { return Shown(m.record.rows[static_cast<size_t>(row)].text); };
+    if (!Differ(set, read, text)) continue;
+    const std::string& name = set[read.front()].record.rows[static_cast<size_t>(row)].label;
+    findings.push_back({FindingKind::GlobalParameter, row, name, read, name + ": " + MemberList(set, read, text)});
+  }
+}
+
+void CheckPositions(const std::vector<SetMember>& set, std::vector<SetFinding>& findings) {
+  std::vector<std::string> seen;
+  for (size_t i = 0; i < set.size(); ++i) {
+    const std::string& position = set[i].record.Position();
+    if (!set[i].record.IdentityRead() || position.empty() || position == "No task") continue;
+    bool done = false;
+    for (const std::string& s : seen) done = done || s == position;
+    if (done) continue;
+    seen.push_back(position);
+    std::vector<size_t> claims;
+    for (size_t j = i; j < set.size(); ++j)
+      if (set[j].record.IdentityRead() && set[j].record.Position() == position) claims.push_back(j);
+    if (claims.size() < 2) continue;
+    std::string text = "Position " + position + " claimed by " + std::to_string(claims.size()) + " monitors: ";
+    for (size_t k = 0; k < claims.size(); ++k) {
+      const SetMember& m = set[claims[k]];
+      text += (k ? ", " : "") + m.label;
+      if (!EndsWithWord(m.label, m.record.Serial())) text += " serial " + Shown(m.record.Serial());
+    }
+    findings.push_back({FindingKind::SharedPosition, -1, position, claims, text});
+  }
+}
+
+void CheckFirmware(const std::vector<SetMember>& set, std::vector<SetFinding>& findings) {
+  std::vector<std::string> seen;
+  for (size_t i = 0; i < set.size(); ++i) {
+    const std::string& type = set[i].record.Type();
+    if (type.empty()) continue;
+    bool done = false;
+    for (const std::string& s : seen) done = done || s == type;
+    if (done) continue;
+    seen.push_back(type);
+    std::vector<size_t> model;
+    for (size_t j = i; j < set.size(); ++j)
+      if (set[j].record.Type() == type) model.push_back(j);
+    for (int line = kFirstVersionLine; line < kInfoLineCount; ++line) {
+      const auto version = [line](const SetMember& m) { return Shown(m.record.info[static_cast<size_t>(line)]); };
+      if (!Differ(set, model, version)) continue;
+      findings.push_back({FindingKind::Firmware, -1, type, model,
+                          type + " firmware, " + kInfoLabels[line] + " " + MemberList(set, model, version)});
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<SetFinding> CheckSet(const std::vector<SetMember>& set) {
+  std::vector<SetFinding> findings;
+  CheckGlobalRows(set, findings);
+  CheckPositions(set, findings);
+  CheckFirmware(set, findings);
+  return findings;
+}
+
+std::string SetChecksText(const std::vector<SetFinding>& findings) {
+  if (findings.empty()) return "no differences\n";
+  std::string text;
+  for (const SetFinding& f : findings) text += f.text + "\n";
+  return text;
+}

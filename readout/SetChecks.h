@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ReadoutRecord.h"
+
+// The checks over a speaker set: what should agree among its monitors and does not.
+
+// One monitor of a set, named by its caller: "L Front/COM1" for a live read-out, position and
+// serial ("L Front 123456") for a log, which holds no port.
+struct SetMember {
+  std::string label;
+  ReadoutRecord record;
+};
+
+enum class FindingKind {
+  GlobalParameter,  // a global row (0 to 15) whose text differs among the monitors that read it
+  SharedPosition,   // a position claimed by more than one monitor
+  Firmware,         // monitors of one model with different firmware versions
+};
+
+struct SetFinding {
+  FindingKind kind;
+  int row = -1;                 // GlobalParameter: the row
+  std::string subject;          // the row's name, the position, or the model
+  std::vector<size_t> members;  // indexes into the set of every monitor the finding names
+  // The finding as one line, every monitor named by its label with its value:
+  //   GlobalParameter  "Volume: L Front/COM1 100, R Front/COM2 90, Center/COM3 100"
+  //   SharedPosition   "Position L Front claimed by 2 monitors: L Front/COM1 serial 123456,
+  //                     L Front/COM3 serial 123999"  (one line; the serial is left out where
+  //                     the label already ends in it, as a log's label does)
+  //   Firmware         "Orv L50 firmware, APPL Ver.: L Front/COM1 1.5, R Front/COM2 1.6"
+  // An empty value (not read, not reported) shows as "(none)".
+  std::string text;
+};
+
+// The findings in this order: global rows in row order (only monitors whose 49 rows were read
+// take part, and at least two must have); then positions in the order of their first monitor
+// ("No task" and monitors whose identity was not read are left out); then models in the order
+// of their first monitor, each version line in list order. Within a finding, monitors keep the
+// set's order.
+std::vector<SetFinding> CheckSet(const std::vector<SetMember>& set);
+
+// The findings one a line; "no differences\n" when there are none.
+std::string SetChecksText(const std::vector<SetFinding>& findings);

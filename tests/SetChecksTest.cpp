@@ -1,0 +1,76 @@
+#include "SetChecks.h"
+
+#include <gtest/gtest.h>
+
+#include "RecordingReadout.h"
+#include "SimulatedReadout.h"
+#include "TempFolder.h"
+
+namespace {
+
+// The record of a simulated monitor's read-out: the one a set read-out gets from each port.
+ReadoutRecord Monitor(uint32_t serial, uint8_t position, const std::string& settings = "") {
+  Scenario scenario;
+  std::string error;
+  EXPECT_TRUE(ParseScenario(settings, scenario, error)) << error;
+  scenario.serialNumber = serial;
+  scenario.positionCode = position;
+  TempFolder folder;
+  RecordingReadout readout;
+  RunSimulatedReadout(scenario, folder.Str(), readout);
+  return RecordOfReadout(readout, "COM1");
+}
+
+TEST(SetChecksTest, AgreeingSetHasNoDifferences) {
+  const std::vector<SetMember> set = {{"L Front/COM1", Monitor(1, 1)}, {"R Front/COM2", Monitor(2, 2)}};
+  EXPECT_TRUE(CheckSet(set).empty());
+  EXPECT_EQ(SetChecksText(CheckSet(set)), "no differences\n");
+  EXPECT_EQ(SetChecksText(CheckSet({})), "no differences\n");
+  EXPECT_EQ(SetChecksText(CheckSet({set[0]})), "no differences\n");
+}
+
+TEST(SetChecksTest, FindingsNameEveryMonitorWithItsValue) {
+  ReadoutRecord notRead = Monitor(5, 5, "param.0=70\n");
+  notRead.parametersRead = false;  // its rows take no part in the global checks
+  for (auto& row : notRead.rows) row = ReadoutRow{};
+  const std::vector<SetMember> set = {
+      {"L Front/COM1", Monitor(1, 1)},
+      {"R Front/COM2", Monitor(2, 2, "param.0=90\nversions=0:1.0,1:1.2,2:3.0,3:1.6\n")},
+      {"Center/COM3", Monitor(3, 3, "param.9=zz\nmodel=20\nversions=0:1.1\n")},
+      {"L Front/COM4", Monitor(4, 1)},
+      {"L Sur/COM5", notRead},
+      {"No task/COM6", Monitor(6, 0)},
+      {"No task/COM7", Monitor(7, 0)},
+      {"Center/COM8", Monitor(8, 3, "model=20\nversions=0:1.1,3:2.0\n")},
+  };
+  const std::vector<SetFinding> findings = CheckSet(set);
+  EXPECT_EQ(SetChecksText(findings),
+            "Volume: L Front/COM1 100, R Front/COM2 90, Center/COM3 100, L Front/COM4 100, No task/COM6 100, "
+            "No task/COM7 100, Center/COM8 100\n"
+            "Mute: L Front/COM1 0x00, R Front/COM2 0x00, Center/COM3 ?, L Front/COM4 0x00, No task/COM6 0x00, "
+            "No task/COM7 0x00, Center/COM8 0x00\n"
+            "Position L Front claimed by 2 monitors: L Front/COM1 serial 1, L Front/COM4 serial 4\n"
+            "Position Center claimed by 2 monitors: Center/COM3 serial 3, Center/COM8 serial 8\n"
+            "Orv L50 firmware, APPL Ver.: L Front/COM1 1.5, R Front/COM2 1.6, L Front/COM4 1.5, L Sur/COM5 1.5, "
+            "No task/COM6 1.5, No task/COM7 1.5\n"
+            "Orv L40 firmware, APPL Ver.: Center/COM3 (none), Center/COM8 2.0\n");
+
+  ASSERT_EQ(findings.size(), 6u);
+  EXPECT_EQ(findings[0].kind, FindingKind::GlobalParameter);
+  EXPECT_EQ(findings[0].row, 0);
+  EXPECT_EQ(findings[0].subject, "Volume");
+  EXPECT_EQ(findings[2].kind, FindingKind::SharedPosition);
+  EXPECT_EQ(findings[2].subject, "L Front");
+  EXPECT_EQ(findings[2].members, (std::vector<size_t>{0, 3}));
+  EXPECT_EQ(findings[5].kind, FindingKind::Firmware);
+  EXPECT_EQ(findings[5].subject, "Orv L40");
+  EXPECT_EQ(findings[5].members, (std::vector<size_t>{2, 7}));
+}
+
+// From logs a monitor is named by position and serial; the serial is then not repeated.
+TEST(SetChecksTest, LabelsThatNameTheSerial) {
+  const std::vector<SetMember> set = {{"L Front 11", Monitor(11, 1)}, {"L Front 12", Monitor(12, 1)}};
+  EXPECT_EQ(SetChecksText(CheckSet(set)), "Position L Front claimed by 2 monitors: L Front 11, L Front 12\n");
+}
+
+}  // namespace
