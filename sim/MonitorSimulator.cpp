@@ -243,8 +243,7 @@ void MonitorSimulator::AnswerText(const std::string& text, std::vector<PeerChunk
   std::vector<uint8_t> reply;
   reply.push_back(m_scenario.leadByte);
   reply.insert(reply.end(), text.begin(), text.end());
-  reply.push_back('\r');
-  reply.push_back('\n');
+  reply.insert(reply.end(), m_scenario.lineEnd.begin(), m_scenario.lineEnd.end());
   // In ascending order, so that each byte ends up at its index of the final reply.
   for (const ReplyInsert& insert : m_scenario.inserts)
     reply.insert(reply.begin() + static_cast<std::ptrdiff_t>(std::min(insert.index, reply.size())), insert.byte);

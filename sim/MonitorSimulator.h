@@ -14,7 +14,7 @@
 // timed chunks; the caller delivers them, on a virtual line or a pseudo-terminal. No OS calls.
 //
 // Text commands ("&" command LF) are taken in Test mode only unless the scenario says otherwise;
-// a reply is the lead byte, the text, CR LF. SysEx messages (F0 ... F7): the mode message
+// a reply is the lead byte, the text and the line end (CR LF). SysEx messages (F0 ... F7): the mode message
 // switches the mode in any mode when its checksum holds; the identity request is answered in
 // Boot mode only. Anything else is ignored.
 class MonitorSimulator : public SerialPeer {

@@ -254,6 +254,8 @@ const Key kKeys[] = {
      [](const Scenario& s) { return Escape(s.switchReply); }},
     {"unknown_reply", [](Scenario& s, const std::string& v) { return ParseText(v, s.unknownReply); },
      [](const Scenario& s) { return Escape(s.unknownReply); }},
+    {"line_end", [](Scenario& s, const std::string& v) { return ParseText(v, s.lineEnd); },
+     [](const Scenario& s) { return Escape(s.lineEnd); }},
     {"serial", [](Scenario& s, const std::string& v) { return ParseInto(v, 0, 0x0FFFFFFF, s.serialNumber); },
      [](const Scenario& s) { return std::to_string(s.serialNumber); }},
     {"model", [](Scenario& s, const std::string& v) { return ParseInto(v, 0, 255, s.modelCode); },

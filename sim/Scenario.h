@@ -29,6 +29,7 @@ struct Scenario {
   std::string probeReply = "TEST";  // reply text to "H"
   std::string switchReply = "OK";   // reply text to "XB", "XT", "XA"; empty: no reply
   std::string unknownReply = "?";   // reply text to any other command; empty: no reply
+  std::string lineEnd = "\r\n";     // ends every text reply
   std::array<std::string, kMonitorParameterCount> parameters = DefaultParameters();  // replies to FE<i>
 
   // Identity.

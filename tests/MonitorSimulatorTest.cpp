@@ -284,6 +284,8 @@ TEST_F(MonitorSimulatorTest, ReplyFaults) {
       {"flood", With({{"flood", "100000"}}), "H", true, "123456789012345678901234567890123456789", 20},
       {"slow monitor", With({{"start_mode", "test"}, {"reply_delay_ms", "3000"}}), "H", true, "TEST", 3500},
       {"other lead byte", With({{"start_mode", "test"}, {"lead_byte", "\\x00"}}), "H", true, "TEST", kExchange},
+      // ">TEST\r" and nothing after the carriage return
+      {"carriage return alone", With({{"start_mode", "test"}, {"line_end", "\\r"}}), "H", true, "TEST", kExchange},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -453,9 +455,10 @@ TEST(ScenarioTest, CommittedScenarios) {
   EXPECT_EQ(FormatScenario(healthy), FormatScenario(Scenario()));
 
   const char* const files[] = {
-      "silent.conf",        "no-identity.conf",  "stop-after-row.conf", "hangup.conf",        "gaps.conf",
-      "split-replies.conf", "bad-identity.conf", "identity-echo.conf",  "many-versions.conf", "lowercase-probe.conf",
-      "bad-values.conf",    "control-char.conf", "flood.conf"};
+      "silent.conf",        "no-identity.conf",     "stop-after-row.conf", "hangup.conf",
+      "gaps.conf",          "split-replies.conf",   "bad-identity.conf",   "identity-echo.conf",
+      "many-versions.conf", "lowercase-probe.conf", "bad-values.conf",     "control-char.conf",
+      "flood.conf",         "byte-gaps.conf",       "cr-only.conf",        "late-test-mode.conf"};
   for (const char* file : files) {
     SCOPED_TRACE(file);
     Scenario s;
