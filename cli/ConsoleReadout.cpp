@@ -76,7 +76,18 @@ int ConsoleReadout::ListLineCount(ReadoutList list) { return static_cast<int>(Li
 
 std::string ConsoleReadout::ListLine(ReadoutList list, int index) { return Lines(list).at(static_cast<size_t>(index)); }
 
-std::string ReadoutJson(const Readout& readout, const std::string& status) {
+void ConsoleReadout::BeforeLogStored() {
+  const std::string path = m_logFolder.empty() ? std::string(m_szLogFileName) : m_logFolder + "/" + m_szLogFileName;
+  m_changes = ChangesSinceLastReadoutOf(path, RecordOfReadout(*this, StringPrintf("COM%i", m_nComPort)));
+  if (!m_changes.notALog.empty()) {
+    FinishProgress();
+    // Shown even with --quiet: a file is about to be replaced that held something else.
+    std::fprintf(m_out, "The earlier file is not a log and is replaced: %s\n", m_changes.notALog.c_str());
+    std::fflush(m_out);
+  }
+}
+
+std::string ReadoutJson(const Readout& readout, const std::string& status, const ChangesSinceLastReadout* changes) {
   std::string json = "{\n";
   json += "  \"port\": " + JsonString(StringPrintf("COM%i", readout.m_nComPort)) + ",\n";
   json += "  \"status\": " + JsonString(status) + ",\n";
@@ -119,6 +130,14 @@ std::string ReadoutJson(const Readout& readout, const std::string& status) {
                          value ? StringPrintf("%i", *value).c_str() : "null");
     any = true;
   }
-  json += any ? "\n  ]\n" : "]\n";
-  return json + "}\n";
+  json += any ? "\n  ],\n" : "],\n";
+  json += "  \"changesSinceLastReadout\": ";
+  if (changes == nullptr || !changes->earlierLog) return json + "null\n}\n";
+  json += "[";
+  for (size_t i = 0; i < changes->differences.size(); ++i) {
+    const RecordDifference& d = changes->differences[i];
+    json += (i ? ",\n    " : "\n    ") + std::string("{\"label\": ") + JsonString(d.label) +
+            ", \"old\": " + JsonString(d.oldText) + ", \"new\": " + JsonString(d.newText) + "}";
+  }
+  return json + (changes->differences.empty() ? "]\n}\n" : "\n  ]\n}\n");
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Readout.h"
+#include "ReadoutRecord.h"
 
 // The read-out on a terminal: status texts on stderr as they are set (on a terminal the 49
 // parameter rows as one progress bar instead), the lists kept for printing at the end.
@@ -18,6 +19,9 @@ class ConsoleReadout : public Readout {
   void RepaintList(ReadoutList list) override;
   int ListLineCount(ReadoutList list) override;
   std::string ListLine(ReadoutList list, int index) override;
+  // Reads the log about to be replaced, for the changes since the last read-out; an earlier
+  // file that is not a log is named on the status output and replaced as before.
+  void BeforeLogStored() override;
 
   const std::vector<std::string>& ListLines(ReadoutList list) const {
     return list == ReadoutList::Info ? m_info : m_parameters;
@@ -25,6 +29,8 @@ class ConsoleReadout : public Readout {
   const std::string& LastStatus() const { return m_lastStatus; }
   // Ends a progress bar line that is still open.
   void FinishProgress();
+  // What the earlier log of this monitor showed against this read-out.
+  const ChangesSinceLastReadout& Changes() const { return m_changes; }
 
  private:
   std::vector<std::string>& Lines(ReadoutList list) { return list == ReadoutList::Info ? m_info : m_parameters; }
@@ -37,8 +43,11 @@ class ConsoleReadout : public Readout {
   std::string m_lastStatus;
   std::vector<std::string> m_info;
   std::vector<std::string> m_parameters;
+  ChangesSinceLastReadout m_changes;
 };
 
 // The read-out as one JSON document: identity and parameters, numbers as numbers, null for
-// rows whose reply did not convert.
-std::string ReadoutJson(const Readout& readout, const std::string& status);
+// rows whose reply did not convert; "changesSinceLastReadout" lists `changes` when there was an
+// earlier log, else null.
+std::string ReadoutJson(const Readout& readout, const std::string& status,
+                        const ChangesSinceLastReadout* changes = nullptr);

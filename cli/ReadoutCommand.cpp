@@ -31,7 +31,8 @@ constexpr const char* kUsage =
     "       veltrask-cli --help | --version\n"
     "\n"
     "Reads out the Orv monitor on serial port COM<N>: identity and parameters, printed on\n"
-    "stdout and stored in the log file \"<model> <serial>.txt\".\n"
+    "stdout and stored in the log file \"<model> <serial>.txt\". When that file is there from an\n"
+    "earlier read-out, what has changed since is shown after the parameters.\n"
     "\n"
     "  --port N       the port number, COM1 to COM9 (default 1)\n"
     "  --device PATH  the device that COM<N> stands for (default: /dev/ttyS<N-1>, on Windows\n"
@@ -146,13 +147,15 @@ int ReadoutCommand(int argc, char** argv) {
   }
 
   if (json) {
-    std::fputs(ReadoutJson(readout, readout.LastStatus()).c_str(), stdout);
+    std::fputs(ReadoutJson(readout, readout.LastStatus(), &readout.Changes()).c_str(), stdout);
   } else {
     const auto& info = readout.ListLines(ReadoutList::Info);
     const auto& parameters = readout.ListLines(ReadoutList::Parameters);
     for (const std::string& line : info) std::printf("%s\n", line.c_str());
     if (!info.empty() && !parameters.empty()) std::printf("\n");
     for (const std::string& line : parameters) std::printf("%s\n", line.c_str());
+    const std::string changes = ChangesText(readout.Changes());
+    if (!changes.empty()) std::printf("\n%s", changes.c_str());
   }
   return code;
 }

@@ -84,6 +84,7 @@ void Readout::RunReadout() {
   for (char* c = m_szLogFileName; *c != '\0'; ++c)
     if (IsForbiddenInFileName(*c)) *c = '_';
 
+  BeforeLogStored();
   if (!WriteConfigurationLog(*this)) {
     SetStatusText(StringPrintf("Error saving log %s\n", m_szLogFileName));
     m_outcome = ReadoutOutcome::LogNotSaved;

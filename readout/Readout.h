@@ -70,6 +70,10 @@ class Readout {
   virtual int ListLineCount(ReadoutList list) = 0;
   virtual std::string ListLine(ReadoutList list, int index) = 0;
 
+  // Called once the log's name is known and before the log is written over any earlier file of
+  // that name, e.g. to read that file first. The read-out goes on whatever it does.
+  virtual void BeforeLogStored() {}
+
  private:
   ReadoutOutcome m_outcome = ReadoutOutcome::Done;
 };

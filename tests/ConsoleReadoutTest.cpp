@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,52 @@ TEST_F(ConsoleReadoutTest, StatusTextsAndProgressBar) {
   EXPECT_NE(shown.find("\r\033[K[#############################.] 49/49 Local parameter: Calib. Wf Driver\n"
                        "Please wait.\nSetting monitor in Application mode\n"),
             std::string::npos);
+}
+
+// The log about to be replaced is read first: nothing there, an earlier log, something else.
+TEST_F(ConsoleReadoutTest, ChangesSinceTheLastReadout) {
+  ConsoleReadout first(out, true, false);
+  Press(first, Scenario());
+  EXPECT_FALSE(first.Changes().earlierLog);
+  EXPECT_NE(ReadoutJson(first, first.LastStatus(), &first.Changes()).find("\"changesSinceLastReadout\": null\n}"),
+            std::string::npos);
+
+  Scenario serviced;
+  serviced.parameters[0] = "90";
+  serviced.versions[3].minor = 6;
+  ConsoleReadout second(out, true, false);
+  Press(second, serviced);
+  EXPECT_TRUE(second.Changes().earlierLog);
+  EXPECT_EQ(ChangesText(second.Changes()),
+            "Changes since the last read-out:\n"
+            "APPL Ver.:           1.5 -> 1.6\n"
+            " 0 Volume:           100 -> 90\n"
+            "2 differences\n");
+  EXPECT_NE(ReadoutJson(second, second.LastStatus(), &second.Changes())
+                .find("\"changesSinceLastReadout\": [\n"
+                      "    {\"label\": \"APPL Ver.:\", \"old\": \"1.5\", \"new\": \"1.6\"},\n"
+                      "    {\"label\": \" 0 Volume:\", \"old\": \"100\", \"new\": \"90\"}\n  ]\n}\n"),
+            std::string::npos);
+
+  ConsoleReadout same(out, true, false);
+  Press(same, serviced);
+  EXPECT_EQ(ChangesText(same.Changes()), "Changes since the last read-out:\nNo differences\n");
+  EXPECT_NE(ReadoutJson(same, same.LastStatus(), &same.Changes()).find("\"changesSinceLastReadout\": []\n}"),
+            std::string::npos);
+  EXPECT_EQ(ReadAll(out), "") << "quiet, and every earlier file was a log";
+
+  const std::string log = folder.Read("Orv L50 123456.txt");
+  {
+    std::ofstream notes(folder.Path() / "Orv L50 123456.txt", std::ios::binary);
+    notes << "notes from the last visit\n";
+  }
+  ConsoleReadout replacing(out, true, false);
+  Press(replacing, serviced);
+  EXPECT_FALSE(replacing.Changes().earlierLog);
+  EXPECT_EQ(ReadAll(out), "The earlier file is not a log and is replaced: " + folder.Str() +
+                              "/Orv L50 123456.txt: line 1, \"Orv Monitor Configuration:\" expected, found "
+                              "\"notes from the last visit\"\n");
+  EXPECT_EQ(folder.Read("Orv L50 123456.txt"), log) << "replaced as before";
 }
 
 TEST_F(ConsoleReadoutTest, TraceShowsBytesWithTimes) {
