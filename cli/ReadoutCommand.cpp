@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr const char* kVersion = "1.0.0.1";
+constexpr const char* kVersion = VELTRASK_VERSION;
 
 constexpr const char* kUsage =
     "Usage: veltrask-cli [--port N] [--device PATH] [--dir DIR] [--trace] [--json] [--quiet]\n"

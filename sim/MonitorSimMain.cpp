@@ -20,8 +20,9 @@ namespace {
 const char kUsage[] =
     "usage: monitor-sim [--scenario FILE] [--set KEY=VALUE]... [--link PATH] [--seconds N]\n"
     "                   [--verbose] [--print-scenario]\n"
+    "       monitor-sim --help\n"
     "Serves a simulated monitor on a pseudo-terminal and prints the slave path as its first line.\n"
-    "  --scenario FILE   key=value settings (sim/scenarios/healthy.conf lists every key)\n"
+    "  --scenario FILE   key=value settings (--print-scenario shows every key)\n"
     "  --set KEY=VALUE   one setting over the scenario; may be repeated\n"
     "  --link PATH       also reach the port through a symbolic link at PATH (replaced if it is\n"
     "                    a link, removed at exit), e.g. $WINEPREFIX/dosdevices/com3\n"

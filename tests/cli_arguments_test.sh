@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # veltrask-cli's answers to its arguments: exit status and the text on stderr or stdout.
-#   tests/cli_arguments_test.sh VELTRASK_CLI [MONITOR_SIM]
+#   tests/cli_arguments_test.sh VELTRASK_CLI VERSION [MONITOR_SIM]
 # With monitor-sim, --list-ports is also checked against a simulated port.
 set -u
 cli=$1
-sim=${2:-}
+version=$2
+sim=${3:-}
 failures=0
 check() {  # label, expected status, expected text (grep -F), arguments...
   local label=$1 want=$2 text=$3
@@ -35,7 +36,7 @@ check "port without number" 2 "--port needs a number" --port
 check "port not a number" 2 "--port needs a number" --port x3
 check "help" 0 "Usage: veltrask-cli" --help
 check "help names --list-ports" 0 "--list-ports" --help
-check "version" 0 "veltrask-cli 1.0.0.1" --version
+check "version" 0 "veltrask-cli $version" --version
 check "port outside 1..9" 3 "Error opening Com port 12" --port 12
 check "port 0" 3 "Error opening Com port 0" --port 0
 check "missing device" 3 "COM4 did not exist" --port 4 --device /nonexistent/tty

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -16,16 +17,23 @@ namespace {
 const WORD kUs = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 const WORD kUk = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_UK);
 
+// The executable checked: the one built with the tests, or the one the environment variable
+// VELTRASK_EXE names, such as the copy unpacked from the Windows package.
+const char* ExePath() {
+  const char* named = std::getenv("VELTRASK_EXE");
+  return named != nullptr && *named != '\0' ? named : VELTRASK_EXE;
+}
+
 class ResourcesTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_module = LoadLibraryExA(VELTRASK_EXE, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    s_module = LoadLibraryExA(ExePath(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   }
   static void TearDownTestSuite() {
     if (s_module != nullptr) FreeLibrary(s_module);
     s_module = nullptr;
   }
-  void SetUp() override { ASSERT_NE(s_module, nullptr) << "cannot load " << VELTRASK_EXE; }
+  void SetUp() override { ASSERT_NE(s_module, nullptr) << "cannot load " << ExePath(); }
 
   // The bytes of a resource in one language; empty when there is none.
   static std::string Bytes(LPCSTR type, LPCSTR name, WORD language) {
@@ -318,10 +326,10 @@ TEST_F(ResourcesTest, ManifestAsksForNothingButDpiAwareness) {
 TEST_F(ResourcesTest, VersionResource) {
   ASSERT_EQ(Languages(RT_VERSION, MAKEINTRESOURCEA(1)), std::vector<WORD>{kUs});
   DWORD ignored = 0;
-  DWORD size = GetFileVersionInfoSizeA(VELTRASK_EXE, &ignored);
+  DWORD size = GetFileVersionInfoSizeA(ExePath(), &ignored);
   ASSERT_GT(size, 0u);
   std::vector<char> info(size);
-  ASSERT_TRUE(GetFileVersionInfoA(VELTRASK_EXE, 0, size, info.data()));
+  ASSERT_TRUE(GetFileVersionInfoA(ExePath(), 0, size, info.data()));
 
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
