@@ -15,6 +15,7 @@
 
 #include "PortList.h"
 #include "PortNames.h"
+#include "ReadTiming.h"
 #include "SerialDevice.h"
 
 namespace {
@@ -185,20 +186,17 @@ class PosixSerialDevice final : public SerialDevice {
     return true;
   }
 
-  // The Windows read rule: ends when `length` bytes arrived, when readInterval ms pass after a
-  // byte without another, or when the total limit passes.
+  // Ends as ReadTiming says: all bytes came, the deadline passed, or the line hung up.
   bool Read(uint8_t* data, size_t length, size_t& received) override {
     received = 0;
     if (m_fd < 0) return false;
-    const Timeouts& t = m_timeouts;
-    const uint64_t total = TotalDeadline(NowUs(), t.readTotalMultiplier, t.readTotalConstant, length);
-    uint64_t lastByte = 0;
+    ReadTiming timing(m_timeouts, length, NowUs());
     bool hangUpSeen = false;
-    while (received < length) {
+    while (!timing.EndsNow()) {
       const ssize_t r = read(m_fd, data + received, length - received);
       if (r > 0) {
         received += static_cast<size_t>(r);
-        lastByte = NowUs();
+        timing.BytesArrived(static_cast<size_t>(r), NowUs());
         continue;
       }
       if (r < 0 && errno == EINTR) continue;
@@ -207,13 +205,12 @@ class PosixSerialDevice final : public SerialDevice {
       if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
       if (hangUpSeen) return false;
 
-      uint64_t deadline = total;
-      if (received > 0 && t.readInterval > 0)
-        deadline = std::min(deadline, lastByte + uint64_t{t.readInterval} * 1000u);
-      const int timeout = PollTimeout(deadline, NowUs());
-      if (timeout == 0) break;
+      // Past the deadline the read ends; at it, poll() once more without waiting, so that a
+      // byte there is still taken.
+      const uint64_t now = NowUs();
+      if (!timing.Within(now)) break;
       pollfd p{m_fd, POLLIN, 0};
-      const int n = poll(&p, 1, timeout);
+      const int n = poll(&p, 1, PollTimeout(timing.DeadlineUs(), now));
       if (n < 0 && errno != EINTR) return false;
       if (n > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) hangUpSeen = true;
     }

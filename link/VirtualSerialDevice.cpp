@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ReadTiming.h"
+
 namespace {
 
 class VirtualSerialDevice final : public SerialDevice {
@@ -106,26 +108,30 @@ bool VirtualLine::Read(uint8_t* data, size_t length, size_t& received) {
   received = 0;
   if (faults.readFails) return false;
   const uint64_t start = m_clock.NowMs();
-  const uint64_t deadline = start + m_timeouts.readTotalConstant + uint64_t{m_timeouts.readTotalMultiplier} * length;
-  uint64_t end = deadline;
-  uint64_t last = 0;
-  while (received < length) {
+  ReadTiming timing(m_timeouts, length, start * 1000u);
+  uint64_t end = start;
+  while (!timing.EndsNow()) {
+    // The next thing to happen: a byte (one that came before the read, at its start), or the
+    // hang-up; a byte at the same instant comes first.
     const bool more = !m_incoming.empty();
     const uint64_t arrival = more ? std::max(m_incoming.front().timeMs, start) : 0;
-    uint64_t limit = deadline;
-    if (received > 0 && m_timeouts.readInterval > 0) limit = std::min(limit, last + m_timeouts.readInterval);
-    if (m_hangUpAt <= limit && (!more || m_hangUpAt < arrival)) {
+    const bool byteNext = more && arrival <= m_hangUpAt;
+    const uint64_t next = byteNext ? arrival : m_hangUpAt;
+    if (next == kNoHangUp || !timing.Within(next * 1000u)) {
+      const uint64_t deadline = timing.DeadlineUs();
+      // Nothing will ever come and nothing limits the wait: a real read would block for ever.
+      if (deadline == ReadTiming::kNever) return false;
+      end = deadline / 1000u;
+      break;
+    }
+    if (!byteNext) {
       // The line went away while the read waited.
       m_clock.AdvanceTo(m_hangUpAt);
       return false;
     }
-    if (!more || arrival > limit) {
-      end = limit;
-      break;
-    }
     data[received++] = m_incoming.front().byte;
     m_incoming.pop_front();
-    last = arrival;
+    timing.BytesArrived(1, arrival * 1000u);
     end = arrival;
   }
   m_clock.AdvanceTo(end);

@@ -27,8 +27,8 @@ class SerialPeer {
 
 // An in-memory serial line on a virtual clock, with a scripted peer. It outlives the device
 // objects opened on it (one per exchange group), keeps bytes that arrived while no device was
-// open, and records everything that crossed it. Reads and writes follow the same time-out rules
-// as a real port, and advance the virtual clock instead of waiting.
+// open, and records everything that crossed it. Reads end by the same rule as on the POSIX backend
+// (ReadTiming), writes by the same time-out; both advance the virtual clock instead of waiting.
 class VirtualLine {
  public:
   struct WireEvent {
@@ -87,7 +87,9 @@ class VirtualLine {
   SerialPeer* m_peer;
   std::set<std::string> m_names;
   std::deque<Arrival> m_incoming;
-  uint64_t m_hangUpAt = std::numeric_limits<uint64_t>::max();
+  static constexpr uint64_t kNoHangUp = std::numeric_limits<uint64_t>::max();
+
+  uint64_t m_hangUpAt = kNoHangUp;
   bool m_held = false;
   int m_opens = 0;
   LineSettings m_settings{9600, 8, 0, 0, 0};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "SerialDevice.h"
+
+// When a read ends, with the meaning Windows gives the read time-outs. Both the POSIX backend
+// (real time) and the virtual line (virtual time) follow it, so the fake keeps the real rule.
+// Times are microseconds on one monotonic clock.
+//
+// A read ends
+// - when every byte asked for has come (EndsNow);
+// - when no byte has come by its deadline: the total limit, constant + multiplier x bytes asked
+//   for after the start (none when both are zero), or, once a byte has come, `interval` after
+//   the latest byte, whichever is earlier (no interval rule when it is zero).
+// The deadline itself still belongs to the read: a byte exactly `interval` after the previous
+// one, or exactly at the total limit, is taken, because a read ends only when the gap exceeds
+// the interval. Likewise a hang-up at or before the deadline fails the read; one after it comes
+// too late to matter. Of a byte and a hang-up at the same instant the byte comes first: it is
+// delivered, and the read still fails unless that byte completed it.
+class ReadTiming {
+ public:
+  static constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
+
+  ReadTiming(const Timeouts& timeouts, size_t length, uint64_t startUs);
+
+  // Counts `count` bytes that came at `nowUs`.
+  void BytesArrived(size_t count, uint64_t nowUs);
+
+  // Whether the read may end now, before any time-out: every byte asked for has come.
+  bool EndsNow() const { return m_received >= m_length; }
+
+  // The instant the read ends unless a byte comes first; kNever when nothing limits it.
+  uint64_t DeadlineUs() const;
+
+  // Whether something (a byte, a hang-up) happening at `atUs` still falls within the read.
+  bool Within(uint64_t atUs) const { return atUs <= DeadlineUs(); }
+
+  size_t Received() const { return m_received; }
+
+ private:
+  uint64_t m_totalDeadline;
+  uint64_t m_intervalUs;
+  size_t m_length;
+  size_t m_received = 0;
+  uint64_t m_lastByteUs = 0;
+};
