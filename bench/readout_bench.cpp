@@ -19,24 +19,15 @@
 #include <vector>
 
 #include "Clock.h"
+#include "ListKeepingReadout.h"
 #include "MonitorSimulator.h"
-#include "Readout.h"
 #include "VirtualSerialDevice.h"
 
 namespace {
 
-class QuietReadout : public Readout {
+class QuietReadout : public ListKeepingReadout {
  public:
   void SetStatusText(const std::string&) override {}
-  void ResetList(ReadoutList list) override { Lines(list).clear(); }
-  void AddListLine(ReadoutList list, const std::string& line) override { Lines(list).push_back(line); }
-  void RepaintList(ReadoutList) override {}
-  int ListLineCount(ReadoutList list) override { return static_cast<int>(Lines(list).size()); }
-  std::string ListLine(ReadoutList list, int index) override { return Lines(list)[static_cast<size_t>(index)]; }
-
- private:
-  std::vector<std::string>& Lines(ReadoutList list) { return list == ReadoutList::Info ? m_info : m_parameters; }
-  std::vector<std::string> m_info, m_parameters;
 };
 
 // Virtual milliseconds of one press against the scenario.

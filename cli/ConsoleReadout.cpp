@@ -8,8 +8,6 @@ namespace {
 constexpr const char* kRowStatus = "Please wait.\nReading ";
 constexpr int kBarWidth = 30;
 
-bool IsRowStatus(const std::string& text) { return text.compare(0, std::string(kRowStatus).size(), kRowStatus) == 0; }
-
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
   for (unsigned char c : text) {
@@ -38,13 +36,16 @@ ConsoleReadout::ConsoleReadout(std::FILE* statusOut, bool quiet, bool progressBa
 
 void ConsoleReadout::SetStatusText(const std::string& text) {
   m_lastStatus = text;
+  const int row = m_row;
+  m_row = -1;
   if (m_quiet) return;
-  if (m_progressBar && IsRowStatus(text)) {
+  if (m_progressBar && row >= 0) {
     // One line that fills up, instead of 49 two-line texts.
-    const int filled = m_rowsShown * kBarWidth / kParameterCount;
-    const std::string label = text.substr(std::string(kRowStatus).size());
+    const int filled = row * kBarWidth / kParameterCount;
+    const std::string prefix = kRowStatus;
+    const std::string label = text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
     std::fprintf(m_out, "\r\033[K[%s%s] %2d/%d %s", std::string(static_cast<size_t>(filled), '#').c_str(),
-                 std::string(static_cast<size_t>(kBarWidth - filled), '.').c_str(), m_rowsShown + 1, kParameterCount,
+                 std::string(static_cast<size_t>(kBarWidth - filled), '.').c_str(), row + 1, kParameterCount,
                  label.c_str());
     m_progressOpen = true;
   } else {
@@ -59,22 +60,6 @@ void ConsoleReadout::FinishProgress() {
   std::fprintf(m_out, "\n");
   m_progressOpen = false;
 }
-
-void ConsoleReadout::ResetList(ReadoutList list) {
-  Lines(list).clear();
-  if (list == ReadoutList::Parameters) m_rowsShown = 0;
-}
-
-void ConsoleReadout::AddListLine(ReadoutList list, const std::string& line) { Lines(list).push_back(line); }
-
-void ConsoleReadout::RepaintList(ReadoutList list) {
-  // The parameter list is repainted once per row read.
-  if (list == ReadoutList::Parameters) ++m_rowsShown;
-}
-
-int ConsoleReadout::ListLineCount(ReadoutList list) { return static_cast<int>(Lines(list).size()); }
-
-std::string ConsoleReadout::ListLine(ReadoutList list, int index) { return Lines(list).at(static_cast<size_t>(index)); }
 
 void ConsoleReadout::BeforeLogStored() {
   const std::string path = m_logFolder.empty() ? std::string(m_szLogFileName) : m_logFolder + "/" + m_szLogFileName;

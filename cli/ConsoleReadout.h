@@ -4,28 +4,21 @@
 #include <string>
 #include <vector>
 
-#include "Readout.h"
+#include "ListKeepingReadout.h"
 #include "ReadoutRecord.h"
 
 // The read-out on a terminal: status texts on stderr as they are set (on a terminal the 49
 // parameter rows as one progress bar instead), the lists kept for printing at the end.
-class ConsoleReadout : public Readout {
+class ConsoleReadout : public ListKeepingReadout {
  public:
   ConsoleReadout(std::FILE* statusOut, bool quiet, bool progressBar);
 
   void SetStatusText(const std::string& text) override;
-  void ResetList(ReadoutList list) override;
-  void AddListLine(ReadoutList list, const std::string& line) override;
-  void RepaintList(ReadoutList list) override;
-  int ListLineCount(ReadoutList list) override;
-  std::string ListLine(ReadoutList list, int index) override;
+  void OnParameterRow(int row) override { m_row = row; }
   // Reads the log about to be replaced, for the changes since the last read-out; an earlier
   // file that is not a log is named on the status output and replaced as before.
   void BeforeLogStored() override;
 
-  const std::vector<std::string>& ListLines(ReadoutList list) const {
-    return list == ReadoutList::Info ? m_info : m_parameters;
-  }
   const std::string& LastStatus() const { return m_lastStatus; }
   // Ends a progress bar line that is still open.
   void FinishProgress();
@@ -33,16 +26,12 @@ class ConsoleReadout : public Readout {
   const ChangesSinceLastReadout& Changes() const { return m_changes; }
 
  private:
-  std::vector<std::string>& Lines(ReadoutList list) { return list == ReadoutList::Info ? m_info : m_parameters; }
-
   std::FILE* m_out;
   bool m_quiet;
   bool m_progressBar;
   bool m_progressOpen = false;
-  int m_rowsShown = 0;
+  int m_row = -1;  // the parameter row whose status text comes next; -1 for any other text
   std::string m_lastStatus;
-  std::vector<std::string> m_info;
-  std::vector<std::string> m_parameters;
   ChangesSinceLastReadout m_changes;
 };
 

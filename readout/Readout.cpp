@@ -154,6 +154,7 @@ bool Readout::ReadMonitorParameters() {
   if (!protocol.ProbeTextMode(port)) return false;
 
   for (int row = 0; row < kParameterCount; ++row) {
+    OnParameterRow(row);
     SetStatusText(StringPrintf("Please wait.\nReading %s parameter: %s",
                                row < kGlobalParameterCount ? "Global" : "Local", kParameterNames[row]));
     // A failed exchange leaves an empty reply, which converts to nothing; the row still shows.

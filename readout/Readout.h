@@ -74,6 +74,10 @@ class Readout {
   // that name, e.g. to read that file first. The read-out goes on whatever it does.
   virtual void BeforeLogStored() {}
 
+  // Called as the parameter row `row` (0 to kParameterCount - 1) begins, before its status text,
+  // for front ends that show progress by row; the dialog needs none.
+  virtual void OnParameterRow(int /*row*/) {}
+
  private:
   ReadoutOutcome m_outcome = ReadoutOutcome::Done;
 };

@@ -103,6 +103,10 @@ TEST_F(ConsoleReadoutTest, StatusTextsAndProgressBar) {
   const std::string shown = ReadAll(bar);
   std::fclose(bar);
   EXPECT_EQ(shown.find("Reading Global"), std::string::npos) << "rows show as one bar";
+  // The identity read is a step of its own, not a row, although its text starts like one.
+  EXPECT_NE(shown.find("\nPlease wait.\nReading monitor Version information\nPlease wait.\n"), std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.find("1/49 monitor"), std::string::npos);
   EXPECT_NE(shown.find("\r\033[K[..............................]  1/49 Global parameter: Volume"), std::string::npos);
   EXPECT_NE(shown.find("\r\033[K[#############################.] 49/49 Local parameter: Calib. Wf Driver\n"
                        "Please wait.\nSetting monitor in Application mode\n"),

@@ -237,6 +237,10 @@ TEST_F(ReadoutSequenceTest, FullReadout) {
   EXPECT_EQ(readout.info, kHealthyInfo);
   EXPECT_EQ(readout.parameters, kHealthyParameters);
   EXPECT_EQ(readout.parameterRepaints, 49);
+  // Each row is announced just before its status text, which follows the four before the rows.
+  ASSERT_EQ(readout.parameterRows.size(), 49u);
+  for (int row = 0; row < 49; ++row)
+    EXPECT_EQ(readout.parameterRows[static_cast<size_t>(row)], std::make_pair(row, size_t{4} + row));
   EXPECT_STREQ(g_portName, "COM3");
   EXPECT_STREQ(readout.m_szLogFileName, "Orv L50 123456.txt");
   EXPECT_EQ(folder.Read("Orv L50 123456.txt"), LogText(kHealthyInfo, kHealthyParameters));

@@ -2,13 +2,14 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Clock.h"
-#include "Readout.h"
+#include "ListKeepingReadout.h"
 
 // A read-out whose display records what it was shown, with the clock time of each status.
-class RecordingReadout : public Readout {
+class RecordingReadout : public ListKeepingReadout {
  public:
   struct Status {
     uint64_t timeMs;
@@ -16,9 +17,11 @@ class RecordingReadout : public Readout {
   };
 
   std::vector<Status> statuses;
-  std::vector<std::string> info;
-  std::vector<std::string> parameters;
+  std::vector<std::string>& info = ListLines(ReadoutList::Info);
+  std::vector<std::string>& parameters = ListLines(ReadoutList::Parameters);
   int parameterRepaints = 0;
+  // Each parameter row announced, with the number of statuses shown before it.
+  std::vector<std::pair<int, size_t>> parameterRows;
 
   std::vector<std::string> StatusTexts() const {
     std::vector<std::string> texts;
@@ -27,14 +30,8 @@ class RecordingReadout : public Readout {
   }
 
   void SetStatusText(const std::string& text) override { statuses.push_back({GetClock().NowMs(), text}); }
-  void ResetList(ReadoutList list) override { Lines(list).clear(); }
-  void AddListLine(ReadoutList list, const std::string& line) override { Lines(list).push_back(line); }
+  void OnParameterRow(int row) override { parameterRows.emplace_back(row, statuses.size()); }
   void RepaintList(ReadoutList list) override {
     if (list == ReadoutList::Parameters) ++parameterRepaints;
   }
-  int ListLineCount(ReadoutList list) override { return static_cast<int>(Lines(list).size()); }
-  std::string ListLine(ReadoutList list, int index) override { return Lines(list).at(static_cast<size_t>(index)); }
-
- private:
-  std::vector<std::string>& Lines(ReadoutList list) { return list == ReadoutList::Info ? info : parameters; }
 };
