@@ -5,6 +5,7 @@
 // Exit statuses of every verb, in one table (the usage texts list them).
 enum ExitCode {
   kExitDone = 0,
+  kExitDifferences = 1,  // a set: every read-out done, but the set checks found differences
   kExitUsage = 2,
   kExitPort = 3,
   kExitModeSwitch = 4,
@@ -17,3 +18,8 @@ int ReadoutCommand(int argc, char** argv);
 
 // Prints the serial ports present, one a line.
 int ListPortsCommand();
+
+// Whether the arguments ask for a set read-out: several --port, or --all.
+bool IsSetRequest(int argc, char** argv);
+// The read-out of a set of monitors at once, each in a child process, with the set's summary.
+int SetCommand(int argc, char** argv);

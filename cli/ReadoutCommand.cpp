@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "Clock.h"
 #include "Commands.h"
 #include "ConsoleReadout.h"
+#include "EventReadout.h"
 #include "PortNames.h"
 #include "TextFormat.h"
 #include "TracingSerialDevice.h"
@@ -27,6 +29,8 @@ constexpr const char* kVersion = VELTRASK_VERSION;
 
 constexpr const char* kUsage =
     "Usage: veltrask-cli [--port N] [--device PATH] [--dir DIR] [--trace] [--json] [--quiet]\n"
+    "       veltrask-cli --port N [--device PATH] --port N [--device PATH]... [options]\n"
+    "       veltrask-cli --all [options]\n"
     "       veltrask-cli --list-ports [--port N --device PATH]\n"
     "       veltrask-cli --help | --version\n"
     "\n"
@@ -34,19 +38,36 @@ constexpr const char* kUsage =
     "stdout and stored in the log file \"<model> <serial>.txt\". When that file is there from an\n"
     "earlier read-out, what has changed since is shown after the parameters.\n"
     "\n"
-    "  --port N       the port number, COM1 to COM9 (default 1)\n"
+    "  --port N       the port number, COM1 to COM9 (default 1); give it once per monitor\n"
+    "                 to read out a set of monitors at once\n"
     "  --device PATH  the device that COM<N> stands for (default: /dev/ttyS<N-1>, on Windows\n"
-    "                 COM<N>; e.g. /dev/ttyUSB0, or \\\\.\\COM12 for a port above COM9)\n"
+    "                 COM<N>; e.g. /dev/ttyUSB0, or \\\\.\\COM12 for a port above COM9); in a\n"
+    "                 set it follows the --port it belongs to\n"
+    "  --all          read out a set: every port --list-ports shows. Warning: this sends the\n"
+    "                 monitor's mode messages to whatever is attached to each port. A port\n"
+    "                 without a COM name is read out as COM1 on its device (its texts say\n"
+    "                 COM1); the set names it by its device path\n"
     "  --dir DIR      folder for the log file (default: the current folder)\n"
     "  --trace        log every byte written and read on stderr, with times in ms\n"
-    "  --json         print identity and parameters as one JSON document\n"
+    "  --json         print identity and parameters as one JSON document (for a set, one\n"
+    "                 document with every monitor and the set's findings)\n"
     "  --quiet        no progress texts; only the final status on failure\n"
     "  --list-ports   list the serial ports present, one a line: the COM name where one\n"
     "                 stands for the port, then the device (POSIX: those that can be opened\n"
     "                 now, so not one another program holds)\n"
+    "  --report-events  progress as event lines on stderr (what a set read-out reads from\n"
+    "                 the read-out of each monitor, which it runs as a child process)\n"
     "\n"
-    "Exit status: 0 done, 2 bad arguments, 3 port unusable, 4 mode switch failed,\n"
-    "5 parameter read-out failed, 6 log file not stored.\n";
+    "A set (several --port, or --all) reads out its monitors at the same time, each with its own\n"
+    "log file in DIR (a second log of the same name gets the monitor's port behind its name), and\n"
+    "then prints a summary, one row per monitor, and the set checks: global parameters that\n"
+    "differ, positions claimed twice, firmware that differs within a model. Other read-out\n"
+    "options go to every monitor's read-out. Ctrl-C stops every read-out and keeps no partial log.\n"
+    "\n"
+    "Exit status: 0 done, 1 a set read out but its checks found differences, 2 bad arguments,\n"
+    "3 port unusable, 4 mode switch failed, 5 parameter read-out failed, 6 log file not stored,\n"
+    "130/143 a set stopped by SIGINT/SIGTERM. For a set that failed, the status of the first\n"
+    "monitor given whose read-out failed (with --all a port where nothing answers is no failure).\n";
 
 int ExitCodeOf(ReadoutOutcome outcome) {
   switch (outcome) {
@@ -89,6 +110,7 @@ int ReadoutCommand(int argc, char** argv) {
   bool json = false;
   bool quiet = false;
   bool listPorts = false;
+  bool events = false;
 
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -120,6 +142,8 @@ int ReadoutCommand(int argc, char** argv) {
       quiet = true;
     } else if (arg == "--list-ports") {
       listPorts = true;
+    } else if (arg == "--report-events") {
+      events = true;
     } else {
       return UsageError("unknown argument '" + arg + "'");
     }
@@ -134,7 +158,9 @@ int ReadoutCommand(int argc, char** argv) {
   }
 
   const bool progressBar = !quiet && !trace && isatty(fileno(stderr));
-  ConsoleReadout readout(stderr, quiet, progressBar);
+  std::unique_ptr<ConsoleReadout> owned =
+      events ? std::make_unique<EventReadout>(stderr) : std::make_unique<ConsoleReadout>(stderr, quiet, progressBar);
+  ConsoleReadout& readout = *owned;
   readout.m_nComPort = port;
   readout.m_logFolder = folder;
   readout.RunReadout();

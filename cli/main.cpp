@@ -4,4 +4,7 @@
 // read-out runs, as it always has.
 #include "Commands.h"
 
-int main(int argc, char** argv) { return ReadoutCommand(argc, argv); }
+int main(int argc, char** argv) {
+  if (IsSetRequest(argc, argv)) return SetCommand(argc, argv);
+  return ReadoutCommand(argc, argv);
+}

@@ -1,0 +1,122 @@
+#include <windows.h>
+
+#include <atomic>
+
+#include "ChildProcess.h"
+
+namespace {
+
+std::atomic<int> g_stopStatus{0};
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  g_stopStatus = event == CTRL_C_EVENT ? 130 : 143;
+  return TRUE;
+}
+
+// One argument as the C runtime's command-line parser reads it back: quoted when it holds a
+// blank or a quote, backslashes doubled only where a quote follows them.
+std::string QuoteArgument(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
+  std::string out = "\"";
+  size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, '\\');
+  return out + "\"";
+}
+
+std::string LastErrorText() { return "Windows error " + std::to_string(GetLastError()); }
+
+class Win32ChildProcess : public ChildProcess {
+ public:
+  Win32ChildProcess(HANDLE process, HANDLE errorRead) : m_process(process), m_errorRead(errorRead) {}
+  ~Win32ChildProcess() override {
+    Terminate();
+    Wait();
+    CloseHandle(m_process);
+    CloseHandle(m_errorRead);
+  }
+
+  size_t ReadError(char* buffer, size_t size) override {
+    DWORD n = 0;
+    if (!ReadFile(m_errorRead, buffer, static_cast<DWORD>(size), &n, nullptr)) return 0;
+    return n;
+  }
+
+  void Terminate() override {
+    if (WaitForSingleObject(m_process, 0) == WAIT_TIMEOUT) TerminateProcess(m_process, 143);
+  }
+
+  int Wait() override {
+    WaitForSingleObject(m_process, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(m_process, &code);
+    return static_cast<int>(code);
+  }
+
+ private:
+  HANDLE m_process;
+  HANDLE m_errorRead;
+};
+
+}  // namespace
+
+std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::string>& args, const std::string& outPath,
+                                                  std::string& error) {
+  std::string commandLine;
+  for (const std::string& a : args) commandLine += (commandLine.empty() ? "" : " ") + QuoteArgument(a);
+
+  // Children are started one after another from one thread: each handle is made inheritable
+  // only for its own CreateProcess, so no child holds another one's pipe open.
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) {
+    error = LastErrorText();
+    return nullptr;
+  }
+  HANDLE errorRead = nullptr;
+  HANDLE errorWrite = nullptr;
+  if (!CreatePipe(&errorRead, &errorWrite, &inherit, 0)) {
+    error = LastErrorText();
+    CloseHandle(out);
+    return nullptr;
+  }
+  SetHandleInformation(errorRead, HANDLE_FLAG_INHERIT, 0);
+
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out;
+  startup.hStdError = errorWrite;
+  PROCESS_INFORMATION info{};
+  const BOOL started =
+      CreateProcessA(args[0].c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
+  if (!started) error = LastErrorText();
+  CloseHandle(out);
+  CloseHandle(errorWrite);
+  if (!started) {
+    CloseHandle(errorRead);
+    return nullptr;
+  }
+  CloseHandle(info.hThread);
+  return std::make_unique<Win32ChildProcess>(info.hProcess, errorRead);
+}
+
+std::string OwnProgramPath(const char* argv0) {
+  char path[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  return n > 0 && n < sizeof path ? std::string(path, n) : std::string(argv0);
+}
+
+void InstallStopRequestHandler() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
+
+int StopRequestStatus() { return g_stopStatus; }
