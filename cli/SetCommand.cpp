@@ -35,6 +35,8 @@
 #include "PortList.h"
 #include "PortNames.h"
 #include "Readout.h"
+#include "ReadoutRecord.h"
+#include "SetChecks.h"
 #include "TextFormat.h"
 
 namespace fs = std::filesystem;
@@ -65,8 +67,10 @@ struct Member {
   // Afterwards.
   int exitStatus = 0;
   JsonValue doc;
+  ReadoutRecord record;
   bool noMonitor = false;
-  std::string logFile;  // the name it has in --dir
+  std::string logFile;              // the name it has in --dir
+  ChangesSinceLastReadout changes;  // against the log of that name that was there before
 };
 
 struct SetOptions {
@@ -288,9 +292,11 @@ class SetDisplay {
     if (m.ended && !m.endedBeforeStop) {
       state = "stopped";
     } else if (m.inRows && !m.ended) {
+      // The row being read, counted from 1 as the one-monitor bar counts it.
+      const int row = std::min(m.rows + 1, kParameterCount);
       const int filled = m.rows * kBarWidth / kParameterCount;
       state = StringPrintf("[%s%s] %2d/%d %s", std::string(static_cast<size_t>(filled), '#').c_str(),
-                           std::string(static_cast<size_t>(kBarWidth - filled), '.').c_str(), m.rows, kParameterCount,
+                           std::string(static_cast<size_t>(kBarWidth - filled), '.').c_str(), row, kParameterCount,
                            m.status.substr(std::strlen(kRowStatus)).c_str());
     } else {
       state = OneLine(m.status);
@@ -351,14 +357,6 @@ std::string DistinctLogName(const std::string& name, const Member& m, const std:
   return candidate;
 }
 
-// Info line `index` without its label ("Type:" padded to 20 columns).
-std::string InfoValue(const JsonValue& doc, size_t index) {
-  const JsonValue& info = doc["info"];
-  if (index >= info.items.size()) return "";
-  const std::string& line = info.items[index].text;
-  return line.size() > 21 ? line.substr(21) : "";
-}
-
 std::string Ending(const Member& m) {
   if (m.noMonitor) return "no monitor";
   if (m.ended && !m.endedBeforeStop) {
@@ -372,13 +370,16 @@ std::string Ending(const Member& m) {
   return StringPrintf("ended with exit status %d", m.exitStatus);
 }
 
+std::string ChangesColumn(const Member& m);
+
 std::string SummaryTable(const std::vector<const Member*>& order) {
-  const std::vector<std::string> head = {"Port", "Position", "Model", "Serial",   "FPGA",
-                                         "BOOT", "APPL",     "TEST",  "Log file", "Read-out"};
+  const std::vector<std::string> head = {"Port", "Position", "Model",    "Serial",  "FPGA",    "BOOT",
+                                         "APPL", "TEST",     "Log file", "Changes", "Read-out"};
   std::vector<std::vector<std::string>> rows = {head};
   for (const Member* m : order) {
-    rows.push_back({m->name, InfoValue(m->doc, 1), InfoValue(m->doc, 0), InfoValue(m->doc, 2), InfoValue(m->doc, 3),
-                    InfoValue(m->doc, 4), InfoValue(m->doc, 5), InfoValue(m->doc, 6), m->logFile, Ending(*m)});
+    rows.push_back({m->name, m->record.info[1], m->record.info[0], m->record.info[2], m->record.info[3],
+                    m->record.info[4], m->record.info[5], m->record.info[6], m->logFile, ChangesColumn(*m),
+                    Ending(*m)});
     for (size_t c = 1; c < rows.back().size() - 1; ++c)
       if (rows.back()[c].empty()) rows.back()[c] = "-";
   }
@@ -417,6 +418,74 @@ int CheckForwardedOptions(const std::string& self, const std::vector<std::string
   if (status == kExitDone) return kExitDone;
   std::fputs(text.c_str(), stderr);
   return status == kExitUsage ? kExitUsage : status;
+}
+
+// A read-out filled from a child's --json document, to make its record with the same code as a
+// live one.
+class JsonReadout : public Readout {
+ public:
+  explicit JsonReadout(const JsonValue& doc) {
+    const JsonValue& info = doc["info"];
+    for (size_t i = 0; i < info.items.size() && i < kInfoLineCount; ++i) m_strInfo[i] = info.items[i].text;
+    m_positionCode = static_cast<int32_t>(doc["identity"]["positionCode"].AsInt());
+    const JsonValue& rows = doc["parameters"];
+    m_parametersRead = rows.items.size() == kParameterCount;
+    for (size_t row = 0; m_parametersRead && row < kParameterCount; ++row) {
+      const JsonValue& value = rows.items[row]["value"];
+      if (!value.IsNull()) m_parameterValues[row] = static_cast<int32_t>(value.AsInt());
+    }
+  }
+  void SetStatusText(const std::string&) override {}
+  void ResetList(ReadoutList) override {}
+  void AddListLine(ReadoutList, const std::string&) override {}
+  void RepaintList(ReadoutList) override {}
+  int ListLineCount(ReadoutList) override { return 0; }
+  std::string ListLine(ReadoutList, int) override { return ""; }
+};
+
+// A monitor as the set checks name it: its position and port ("L Front/COM1"), or its port
+// alone where the identity was not read.
+std::string CheckLabel(const Member& m) {
+  return m.record.IdentityRead() ? m.record.Position() + "/" + m.name : m.name;
+}
+
+std::string ChangesColumn(const Member& m) {
+  if (!m.changes.notALog.empty()) return "not a log";
+  if (!m.changes.earlierLog) return m.logFile.empty() ? "-" : "new";
+  return std::to_string(m.changes.differences.size());
+}
+
+JsonValue ChangesJson(const Member& m) {
+  JsonValue list;
+  if (!m.changes.earlierLog) return list;
+  list.type = JsonValue::Type::Array;
+  for (const RecordDifference& d : m.changes.differences) {
+    JsonValue item;
+    item.Set("label", JsonValue::String(d.label));
+    item.Set("old", JsonValue::String(d.oldText));
+    item.Set("new", JsonValue::String(d.newText));
+    list.items.push_back(std::move(item));
+  }
+  return list;
+}
+
+JsonValue FindingsJson(const std::vector<SetFinding>& findings, const std::vector<SetMember>& set) {
+  JsonValue list;
+  list.type = JsonValue::Type::Array;
+  for (const SetFinding& f : findings) {
+    JsonValue item;
+    item.Set("kind", JsonValue::String(f.kind == FindingKind::GlobalParameter  ? "globalParameter"
+                                       : f.kind == FindingKind::SharedPosition ? "sharedPosition"
+                                                                               : "firmware"));
+    item.Set("subject", JsonValue::String(f.subject));
+    JsonValue monitors;
+    monitors.type = JsonValue::Type::Array;
+    for (size_t i : f.members) monitors.items.push_back(JsonValue::String(set[i].label));
+    item.Set("monitors", std::move(monitors));
+    item.Set("text", JsonValue::String(f.text));
+    list.items.push_back(std::move(item));
+  }
+  return list;
 }
 
 }  // namespace
@@ -532,6 +601,10 @@ int SetCommand(int argc, char** argv) {
     // saw it.
     if (stopStatus != 0 && (m.exitStatus == 130 || m.exitStatus == 143)) m.endedBeforeStop = false;
     if (!ParseJson(ReadFile(m.folder / "readout.json"), m.doc)) m.doc = JsonValue();
+    m.record = RecordOfReadout(JsonReadout(m.doc), m.name);
+    // Only a read-out that ended well vouches for its rows: one whose line went away half-way
+    // still went through all 49, with "?" for those that got no reply.
+    if (m.exitStatus != kExitDone) m.record.parametersRead = false;
     m.noMonitor = options.all && m.endedBeforeStop && m.exitStatus == kExitParameters && m.doc["identity"].IsNull() &&
                   m.doc["parameters"].items.empty();
     if (kind == SetDisplay::Kind::Live)
@@ -540,6 +613,7 @@ int SetCommand(int argc, char** argv) {
     if (m.exitStatus != kExitDone || log.type != JsonValue::Type::String) continue;
     std::string name = log.text;
     if (taken.count(name) != 0) name = DistinctLogName(name, m, taken);
+    m.changes = ChangesSinceLastReadoutOf((folder / name).string(), m.record);
     std::error_code ec;
     fs::rename(m.folder / log.text, folder / name, ec);
     if (ec) {
@@ -572,6 +646,11 @@ int SetCommand(int argc, char** argv) {
     return portOf(a) < portOf(b);
   });
 
+  std::vector<SetMember> checked;
+  for (const Member* m : order)
+    if (!m->noMonitor) checked.push_back({CheckLabel(*m), m->record});
+  const std::vector<SetFinding> findings = CheckSet(checked);
+
   if (options.json) {
     JsonValue set;
     JsonValue list;
@@ -587,16 +666,28 @@ int SetCommand(int argc, char** argv) {
       doc.Set("logFile", m->logFile.empty() ? JsonValue() : JsonValue::String(m->logFile), "status");
       doc.Set("ended", JsonValue::String(Ending(*m)), "status");
       doc.Set("exitStatus", JsonValue::Number(m->exitStatus), "ended");
+      // The child compared with nothing: its log went to a folder of its own.
+      doc.Set("changesSinceLastReadout", ChangesJson(*m));
       list.items.push_back(std::move(doc));
     }
     set.Set("monitors", std::move(list));
+    set.Set("findings", FindingsJson(findings, checked));
     std::fputs((WriteJson(set) + "\n").c_str(), stdout);
   } else {
-    std::fputs(SummaryTable(order).c_str(), stdout);
+    std::string text = SummaryTable(order) + "\nSet checks:\n" + SetChecksText(findings);
+    for (const Member* m : order) {
+      if (!m->changes.notALog.empty()) {
+        text += "\n" + CheckLabel(*m) + ", the file its log replaced: " + m->changes.notALog + "\n";
+      } else if (m->changes.earlierLog && !m->changes.differences.empty()) {
+        text +=
+            "\n" + CheckLabel(*m) + ", changes since the last read-out:\n" + DifferencesText(m->changes.differences);
+      }
+    }
+    std::fputs(text.c_str(), stdout);
   }
 
   if (stopStatus != 0) return stopStatus;
   for (const Member& m : members)
     if (m.exitStatus != kExitDone && !m.noMonitor) return m.exitStatus;
-  return kExitDone;
+  return findings.empty() ? kExitDone : kExitDifferences;
 }

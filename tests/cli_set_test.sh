@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# Set read-outs of veltrask-cli against simulated monitors on pseudo-terminals: summary,
+# findings, logs and exit status, one monitor's fault kept its own, equal log names, a stop by
+# signal, usage errors. A set read-out takes as long as one read-out (about 41 s), so the rows
+# run at the same time, each in a folder of its own.
+#   tests/cli_set_test.sh VELTRASK_CLI MONITOR_SIM SCENARIO_DIR
+set -u
+cli=$1
+sim=$2
+scenarios=$3
+data=$(dirname "$0")/data
+work=$(mktemp -d)
+cleanup() {
+  local pid
+  # The rows run in subshells; each simulator's process id is in this file.
+  [ -f "$work/sims" ] && while read -r pid; do kill "$pid" 2>/dev/null; done <"$work/sims"
+  if [ -n "${KEEP_WORK:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+# start_sim PATH [monitor-sim arguments...]: a monitor reached through the link PATH.
+start_sim() {
+  local link=$1
+  shift
+  "$sim" --link "$link" --seconds 120 "$@" >/dev/null 2>&1 &
+  echo $! >>"$work/sims"
+}
+wait_links() {
+  local link
+  for link in "$@"; do
+    for _ in $(seq 100); do [ -L "$link" ] && break; sleep 0.05; done
+  done
+}
+
+# Each row writes its failures to $work/ROW.fail; none means it passed.
+fail() {  # row, text
+  echo "FAIL $1: $2" >>"$work/$1.fail"
+}
+expect_status() {  # row, status, wanted
+  [ "$2" -eq "$3" ] || fail "$1" "exit status $2 (want $3)"
+}
+expect_line() {  # row, file, extended regular expression a whole line must match
+  grep -qE -- "^$3\$" "$2" || fail "$1" "no line /$3/ in $(basename "$2")"
+}
+
+# Three healthy monitors; COM2 has another volume and claims COM1's position. COM1's earlier log
+# had another volume; where COM3's log goes lies a file that is no log.
+row_differences() {
+  local r=differences d=$work/differences
+  mkdir -p "$d/logs"
+  cp "$data/set-earlier-log.txt" "$d/logs/Orv L50 101.txt"
+  echo "xyz" >"$d/logs/Orv L50 103.txt"
+  start_sim "$d/p1" --set serial=101 --set position=1
+  start_sim "$d/p2" --set serial=102 --set position=1 --set param.0=90
+  start_sim "$d/p3" --set serial=103 --set position=2
+  wait_links "$d/p1" "$d/p2" "$d/p3"
+  "$cli" --port 1 --device "$d/p1" --port 2 --device "$d/p2" --port 3 --device "$d/p3" --dir "$d/logs" \
+    >"$d/out" 2>"$d/err"
+  expect_status $r $? 1
+  expect_line $r "$d/out" "Port +Position +Model +Serial +FPGA +BOOT +APPL +TEST +Log file +Changes +Read-out"
+  expect_line $r "$d/out" "COM1 +L Front +Orv L50 +101 +1\.0 +1\.2 +1\.5 +3\.0 +Orv L50 101\.txt +1 +done"
+  expect_line $r "$d/out" "COM2 +L Front +Orv L50 +102 .*Orv L50 102\.txt +new +done"
+  expect_line $r "$d/out" "COM3 +R Front +Orv L50 +103 .*Orv L50 103\.txt +not a log +done"
+  expect_line $r "$d/out" "Volume: L Front/COM1 100, L Front/COM2 90, R Front/COM3 100"
+  expect_line $r "$d/out" "Position L Front claimed by 2 monitors: L Front/COM1 serial 101, L Front/COM2 serial 102"
+  expect_line $r "$d/out" " 0 Volume: +95 -> 100"
+  expect_line $r "$d/err" "COM2: Please wait\. Setting monitor in Test mode"
+  [ "$(ls "$d/logs")" = "$(printf 'Orv L50 101.txt\nOrv L50 102.txt\nOrv L50 103.txt')" ] ||
+    fail $r "logs: $(ls "$d/logs" | tr '\n' ',')"
+  grep -q "^ 0 Volume: *90" "$d/logs/Orv L50 102.txt" || fail $r "COM2's log lacks its volume"
+}
+
+# The first monitor hangs up during the parameters; the other two finish with their logs.
+row_hangup() {
+  local r=hangup d=$work/hangup
+  mkdir -p "$d/logs"
+  start_sim "$d/p1" --scenario "$scenarios/hangup.conf" --set serial=201
+  start_sim "$d/p2" --set serial=202 --set position=2
+  start_sim "$d/p3" --set serial=203 --set position=3
+  wait_links "$d/p1" "$d/p2" "$d/p3"
+  local t0=$SECONDS
+  "$cli" --port 5 --device "$d/p1" --port 6 --device "$d/p2" --port 7 --device "$d/p3" --dir "$d/logs" \
+    >"$d/out" 2>"$d/err"
+  # COM5's read-out fails at the switch back to Application mode: the port is gone.
+  expect_status $r $? 4
+  [ $((SECONDS - t0)) -le 60 ] || fail $r "the set took $((SECONDS - t0)) s"
+  expect_line $r "$d/out" "COM6 .*Orv L50 202\.txt +new +done"
+  expect_line $r "$d/out" "COM7 .*Orv L50 203\.txt +new +done"
+  grep -E "^COM5 " "$d/out" | grep -qvE " done$" || fail $r "COM5 shows as done"
+  [ "$(ls "$d/logs")" = "$(printf 'Orv L50 202.txt\nOrv L50 203.txt')" ] ||
+    fail $r "logs: $(ls "$d/logs" | tr '\n' ',')"
+}
+
+# Two monitors that give no identity: both logs are "Unidentified 0.txt"; the second one's
+# gets its port behind the name (a local parameter tells them apart). As JSON.
+row_unidentified() {
+  local r=unidentified d=$work/unidentified
+  mkdir -p "$d/logs"
+  start_sim "$d/p1" --scenario "$scenarios/no-identity.conf"
+  start_sim "$d/p2" --scenario "$scenarios/no-identity.conf" --set param.20=5
+  wait_links "$d/p1" "$d/p2"
+  "$cli" --port 2 --device "$d/p2" --port 1 --device "$d/p1" --dir "$d/logs" --json >"$d/out" 2>"$d/err"
+  expect_status $r $? 0
+  [ "$(ls "$d/logs")" = "$(printf 'Unidentified 0 (COM1).txt\nUnidentified 0.txt')" ] ||
+    fail $r "logs: $(ls "$d/logs" | tr '\n' ',')"
+  grep -q "^20 [^:]*: *5.$" "$d/logs/Unidentified 0.txt" || fail $r "the port given first lost its log name"
+  expect_line $r "$d/out" '      "port": "COM2",'
+  expect_line $r "$d/out" '      "logFile": "Unidentified 0 \(COM1\)\.txt",'
+  expect_line $r "$d/out" '  "findings": \[\]'
+}
+
+# SIGTERM 300 ms into the 4-second probe of a silent monitor, while a healthy one reads: the set
+# ends within a second, both devices can be locked again at once, no log is left half-written
+# and an earlier log of the healthy monitor stays as it was.
+row_signal() {
+  local r=signal d=$work/signal
+  mkdir -p "$d/logs"
+  start_sim "$d/p1" --scenario "$scenarios/silent.conf"
+  start_sim "$d/p2" --set serial=301
+  wait_links "$d/p1" "$d/p2"
+  printf 'an earlier log\r\n' >"$d/logs/Orv L50 301.txt"
+  "$cli" --port 1 --device "$d/p1" --port 2 --device "$d/p2" --dir "$d/logs" >"$d/out" 2>"$d/err" &
+  local pid=$!
+  for _ in $(seq 300); do grep -q "^COM1: Please wait. Setting monitor in Test mode" "$d/err" && break; sleep 0.05; done
+  # The probe starts after the 2000 ms pause behind that text.
+  sleep 2.3
+  local t0 status
+  t0=$(date +%s%N)
+  kill -TERM "$pid"
+  wait "$pid"
+  status=$?
+  local ms=$((($(date +%s%N) - t0) / 1000000))
+  expect_status $r $status 143
+  [ "$ms" -le 1000 ] || fail $r "the set took $ms ms to stop"
+  flock --nonblock --exclusive "$d/p1" true || fail $r "COM1's device is still held"
+  flock --nonblock --exclusive "$d/p2" true || fail $r "COM2's device is still held"
+  [ "$(ls -A "$d/logs")" = "Orv L50 301.txt" ] || fail $r "log folder: $(ls -A "$d/logs" | tr '\n' ',')"
+  [ "$(cat "$d/logs/Orv L50 301.txt")" = $'an earlier log\r' ] || fail $r "the earlier log changed"
+  expect_line $r "$d/out" "COM1 .*stopped, may be left in Test mode: a new read-out brings it back"
+}
+
+# Ctrl-C (SIGINT) while the monitors switch to Boot mode: exit status 130.
+row_interrupt() {
+  local r=interrupt d=$work/interrupt
+  mkdir -p "$d/logs"
+  start_sim "$d/p1" --scenario "$scenarios/silent.conf"
+  start_sim "$d/p2" --scenario "$scenarios/silent.conf"
+  wait_links "$d/p1" "$d/p2"
+  "$cli" --port 1 --device "$d/p1" --port 2 --device "$d/p2" --dir "$d/logs" >"$d/out" 2>"$d/err" &
+  local pid=$!
+  sleep 1
+  kill -INT "$pid"
+  wait "$pid"
+  expect_status $r $? 130
+  expect_line $r "$d/out" "COM2 .*stopped, may be left in Boot mode: a new read-out brings it back"
+  [ -z "$(ls -A "$d/logs")" ] || fail $r "log folder: $(ls -A "$d/logs" | tr '\n' ',')"
+}
+
+row_usage() {
+  local r=usage d=$work/usage
+  mkdir -p "$d"
+  usage() {  # label, text, arguments...
+    local label=$1 text=$2 out status
+    shift 2
+    out=$("$cli" "$@" 2>&1)
+    status=$?
+    [ "$status" -eq 2 ] && grep -qF -- "$text" <<<"$out" || fail $r "$label: status $status, $(head -n 1 <<<"$out")"
+  }
+  usage "same port twice" "COM3 is given twice" --port 3 --device "$d/a" --port 3 --device "$d/b"
+  usage "same device twice" "the device $d/a is given twice" --port 3 --device "$d/a" --port 4 --device "$d/a"
+  usage "same default device twice" "is given twice" --port 3 --port 4 --device /dev/ttyS2
+  usage "--all with --port" "--all reads out every usable port" --all --port 3
+  usage "--device before the first of several ports" "each --device follows the --port" --device "$d/a" \
+    --port 3 --port 4
+  usage "two devices for one port" "--device is given twice for COM3" --port 3 --device "$d/a" --device "$d/b" \
+    --port 4
+  usage "a read-out option the read-out does not know" "unknown argument '--bogus'" --port 3 --port 4 --bogus
+}
+
+rows=(differences hangup unidentified signal interrupt usage)
+for row in "${rows[@]}"; do "row_$row" & done
+wait
+failures=0
+for row in "${rows[@]}"; do
+  if [ -s "$work/$row.fail" ]; then
+    cat "$work/$row.fail"
+    failures=$((failures + 1))
+  else
+    echo "ok $row"
+  fi
+done
+echo "$(( ${#rows[@]} - failures )) passed, $failures failed"
+exit $((failures > 0))
