@@ -5,8 +5,10 @@
 // Exit statuses of every verb, in one table (the usage texts list them).
 enum ExitCode {
   kExitDone = 0,
-  kExitDifferences = 1,  // a set: every read-out done, but the set checks found differences
+  kExitDifferences = 1,  // a set: every read-out done, but the set checks found differences;
+                         // compare: the logs differ
   kExitUsage = 2,
+  kExitNotALog = 2,  // compare, report: a file cannot be read or is not a log
   kExitPort = 3,
   kExitModeSwitch = 4,
   kExitParameters = 5,
@@ -15,6 +17,12 @@ enum ExitCode {
 
 // The read-out of a monitor (the default verb), with --list-ports, --help and --version.
 int ReadoutCommand(int argc, char** argv);
+
+// compare OLD NEW: the differences between two log files.
+int CompareCommand(int argc, char** argv);
+
+// report [--output FILE] LOG...: one HTML page of the set the logs describe.
+int ReportCommand(int argc, char** argv);
 
 // Prints the serial ports present, one a line.
 int ListPortsCommand();

@@ -32,6 +32,8 @@ constexpr const char* kUsage =
     "       veltrask-cli --port N [--device PATH] --port N [--device PATH]... [options]\n"
     "       veltrask-cli --all [options]\n"
     "       veltrask-cli --list-ports [--port N --device PATH]\n"
+    "       veltrask-cli compare OLD NEW\n"
+    "       veltrask-cli report [--output FILE] LOG...\n"
     "       veltrask-cli --help | --version\n"
     "\n"
     "Reads out the Orv monitor on serial port COM<N>: identity and parameters, printed on\n"
@@ -67,7 +69,9 @@ constexpr const char* kUsage =
     "Exit status: 0 done, 1 a set read out but its checks found differences, 2 bad arguments,\n"
     "3 port unusable, 4 mode switch failed, 5 parameter read-out failed, 6 log file not stored,\n"
     "130/143 a set stopped by SIGINT/SIGTERM. For a set that failed, the status of the first\n"
-    "monitor given whose read-out failed (with --all a port where nothing answers is no failure).\n";
+    "monitor given whose read-out failed (with --all a port where nothing answers is no failure).\n"
+    "\n"
+    "veltrask-cli compare --help and veltrask-cli report --help describe the other verbs.\n";
 
 int ExitCodeOf(ReadoutOutcome outcome) {
   switch (outcome) {

@@ -2,9 +2,14 @@
 // sequence, texts and log file as the dialog program. Each verb has a file of its own and is
 // dispatched here by its name in argv[1], as git does; with no verb (an option first) the
 // read-out runs, as it always has.
+#include <cstring>
+
 #include "Commands.h"
 
 int main(int argc, char** argv) {
+  // Each verb sees its own arguments from argv[1] on, as if it were the program.
+  if (argc > 1 && std::strcmp(argv[1], "compare") == 0) return CompareCommand(argc - 1, argv + 1);
+  if (argc > 1 && std::strcmp(argv[1], "report") == 0) return ReportCommand(argc - 1, argv + 1);
   if (IsSetRequest(argc, argv)) return SetCommand(argc, argv);
   return ReadoutCommand(argc, argv);
 }

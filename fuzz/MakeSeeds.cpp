@@ -1,9 +1,10 @@
 // Builds the seed corpus of the fuzz targets from the replies of the simulated monitor: for
 // each scenario file, one whole press on a virtual line with the simulator recorded as a
 // reply script (fuzz_readout), and the distinct text and identity replies and parameter reply
-// texts it gave (fuzz_reply_text, fuzz_identity, fuzz_parameter_format).
+// texts it gave (fuzz_reply_text, fuzz_identity, fuzz_parameter_format), and the log file it
+// wrote (fuzz_log).
 //
-//   fuzz_make_seeds SCENARIO_DIR CORPUS_DIR     (replaces the four target folders in CORPUS_DIR)
+//   fuzz_make_seeds SCENARIO_DIR CORPUS_DIR     (replaces the five target folders in CORPUS_DIR)
 //
 // Each script is played back once more and must give the same status texts as the simulator
 // did, unless a reply had to be cut to keep the seed small.
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,7 +66,9 @@ class RecordingPeer : public SerialPeer {
 };
 
 // One press against `peer`; a script peer is bounded as fuzz_readout bounds it.
-std::vector<std::string> Press(SerialPeer& peer, const std::string& logFolder, ReplyScript* script = nullptr) {
+// `log` receives the log file the press wrote, if any.
+std::vector<std::string> Press(SerialPeer& peer, const std::string& logFolder, ReplyScript* script = nullptr,
+                               std::string* log = nullptr) {
   VirtualClock clock;
   VirtualLine line(clock, &peer);
   line.AddName("COM3");
@@ -78,7 +82,14 @@ std::vector<std::string> Press(SerialPeer& peer, const std::string& logFolder, R
   readout.RunReadout();
   SetSerialDeviceFactory(nullptr);
   SetClock(nullptr);
-  if (readout.m_szLogFileName[0] != '\0') std::remove((logFolder + "/" + readout.m_szLogFileName).c_str());
+  if (readout.m_szLogFileName[0] != '\0') {
+    const std::string path = logFolder + "/" + readout.m_szLogFileName;
+    if (log != nullptr) {
+      std::ifstream in(path, std::ios::binary);
+      log->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::remove(path.c_str());
+  }
   return readout.statuses;
 }
 
@@ -104,7 +115,7 @@ int main(int argc, char** argv) {
   const std::string logFolder = pattern;
 
   // Seeds of scenarios that no longer exist go too.
-  for (const char* target : {"fuzz_readout", "fuzz_reply_text", "fuzz_identity", "fuzz_parameter_format"})
+  for (const char* target : {"fuzz_readout", "fuzz_reply_text", "fuzz_identity", "fuzz_parameter_format", "fuzz_log"})
     fs::remove_all(corpus / target);
 
   std::vector<fs::path> files;
@@ -125,7 +136,9 @@ int main(int argc, char** argv) {
     const std::string name = file.stem().string();
     MonitorSimulator monitor(scenario);
     RecordingPeer recorder(monitor);
-    const std::vector<std::string> statuses = Press(recorder, logFolder);
+    std::string log;
+    const std::vector<std::string> statuses = Press(recorder, logFolder, nullptr, &log);
+    if (!log.empty()) WriteSeed(corpus / "fuzz_log", name, Bytes(log));
 
     std::vector<uint8_t> seed = {0};  // no fault beside the monitor
     seed.insert(seed.end(), recorder.script.begin(), recorder.script.end());

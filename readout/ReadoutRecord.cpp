@@ -36,11 +36,12 @@ std::string ValueAfterLabel(const std::string& line, size_t labelLength) {
   return TrimRight(TrimLeft(line.substr(labelLength)));
 }
 
-// A line as a message quotes it: printable ASCII, other bytes as \xNN, cut after 60 characters.
+// A line as a message quotes it: printable ASCII, other bytes as \xNN, cut after about 60
+// characters of the quote.
 std::string Quoted(const std::string& line) {
   std::string out = "\"";
   for (size_t i = 0; i < line.size(); ++i) {
-    if (i == kQuotedLineMax) {
+    if (out.size() > kQuotedLineMax) {
       out += "...";
       break;
     }

@@ -21,6 +21,22 @@ std::string MemberList(const std::vector<SetMember>& set, const std::vector<size
   return text;
 }
 
+// The members whose value (by `valueOf`) is not the one more than half of them share; all of
+// them when none is.
+template <typename ValueOf>
+std::vector<size_t> Odd(const std::vector<SetMember>& set, const std::vector<size_t>& members, ValueOf valueOf) {
+  for (size_t i : members) {
+    size_t same = 0;
+    for (size_t j : members) same += valueOf(set[j]) == valueOf(set[i]) ? 1 : 0;
+    if (2 * same <= members.size()) continue;
+    std::vector<size_t> odd;
+    for (size_t j : members)
+      if (valueOf(set[j]) != valueOf(set[i])) odd.push_back(j);
+    return odd;
+  }
+  return members;
+}
+
 // Whether the members' values (by `valueOf`) are not all the same.
 template <typename ValueOf>
 bool Differ(const std::vector<SetMember>& set, const std::vector<size_t>& members, ValueOf valueOf) {
@@ -38,7 +54,8 @@ void CheckGlobalRows(const std::vector<SetMember>& set, std::vector<SetFinding>&
     const auto text = [row](const SetMember& m) { return Shown(m.record.rows[static_cast<size_t>(row)].text); };
     if (!Differ(set, read, text)) continue;
     const std::string& name = set[read.front()].record.rows[static_cast<size_t>(row)].label;
-    findings.push_back({FindingKind::GlobalParameter, row, name, read, name + ": " + MemberList(set, read, text)});
+    findings.push_back({FindingKind::GlobalParameter, row, name, read, Odd(set, read, text),
+                        name + ": " + MemberList(set, read, text)});
   }
 }
 
@@ -61,7 +78,7 @@ void CheckPositions(const std::vector<SetMember>& set, std::vector<SetFinding>& 
       text += (k ? ", " : "") + m.label;
       if (!EndsWithWord(m.label, m.record.Serial())) text += " serial " + Shown(m.record.Serial());
     }
-    findings.push_back({FindingKind::SharedPosition, -1, position, claims, text});
+    findings.push_back({FindingKind::SharedPosition, -1, position, claims, claims, text});
   }
 }
 
@@ -80,7 +97,7 @@ void CheckFirmware(const std::vector<SetMember>& set, std::vector<SetFinding>& f
     for (int line = kFirstVersionLine; line < kInfoLineCount; ++line) {
       const auto version = [line](const SetMember& m) { return Shown(m.record.info[static_cast<size_t>(line)]); };
       if (!Differ(set, model, version)) continue;
-      findings.push_back({FindingKind::Firmware, -1, type, model,
+      findings.push_back({FindingKind::Firmware, -1, type, model, Odd(set, model, version),
                           type + " firmware, " + kInfoLabels[line] + " " + MemberList(set, model, version)});
     }
   }

@@ -8,7 +8,7 @@
 // The checks over a speaker set: what should agree among its monitors and does not.
 
 // One monitor of a set, named by its caller: "L Front/COM1" for a live read-out, position and
-// serial ("L Front 123456") for a log, which holds no port.
+// serial ("L Front #123456") for a log, which holds no port.
 struct SetMember {
   std::string label;
   ReadoutRecord record;
@@ -25,6 +25,9 @@ struct SetFinding {
   int row = -1;                 // GlobalParameter: the row
   std::string subject;          // the row's name, the position, or the model
   std::vector<size_t> members;  // indexes into the set of every monitor the finding names
+  // The members that stand out: those whose value is not the one most of them have (all of them
+  // when no value has a majority); every claimant of a shared position.
+  std::vector<size_t> odd;
   // The finding as one line, every monitor named by its label with its value:
   //   GlobalParameter  "Volume: L Front/COM1 100, R Front/COM2 90, Center/COM3 100"
   //   SharedPosition   "Position L Front claimed by 2 monitors: L Front/COM1 serial 123456,

@@ -61,16 +61,20 @@ TEST(SetChecksTest, FindingsNameEveryMonitorWithItsValue) {
   EXPECT_EQ(findings[0].subject, "Volume");
   EXPECT_EQ(findings[2].kind, FindingKind::SharedPosition);
   EXPECT_EQ(findings[2].subject, "L Front");
+  EXPECT_EQ(findings[0].odd, (std::vector<size_t>{1})) << "most have 100";
+  EXPECT_EQ(findings[1].odd, (std::vector<size_t>{2}));
   EXPECT_EQ(findings[2].members, (std::vector<size_t>{0, 3}));
+  EXPECT_EQ(findings[2].odd, findings[2].members);
   EXPECT_EQ(findings[5].kind, FindingKind::Firmware);
   EXPECT_EQ(findings[5].subject, "Orv L40");
   EXPECT_EQ(findings[5].members, (std::vector<size_t>{2, 7}));
+  EXPECT_EQ(findings[5].odd, findings[5].members) << "one against one: no majority";
 }
 
 // From logs a monitor is named by position and serial; the serial is then not repeated.
 TEST(SetChecksTest, LabelsThatNameTheSerial) {
-  const std::vector<SetMember> set = {{"L Front 11", Monitor(11, 1)}, {"L Front 12", Monitor(12, 1)}};
-  EXPECT_EQ(SetChecksText(CheckSet(set)), "Position L Front claimed by 2 monitors: L Front 11, L Front 12\n");
+  const std::vector<SetMember> set = {{"L Front #11", Monitor(11, 1)}, {"L Front #12", Monitor(12, 1)}};
+  EXPECT_EQ(SetChecksText(CheckSet(set)), "Position L Front claimed by 2 monitors: L Front #11, L Front #12\n");
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+// The compare verb: what differs between two log files, e.g. one monitor before and after a
+// service.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "ReadoutRecord.h"
+
+namespace {
+
+constexpr const char* kCompareUsage =
+    "Usage: veltrask-cli compare OLD NEW\n"
+    "\n"
+    "Prints every info line and parameter row whose value differs between the log files OLD and\n"
+    "NEW, in log order: label, old value -> new value; then the count of differences. When the\n"
+    "two logs are of different monitors (other serial or type), the first line says so.\n"
+    "\n"
+    "Exit status: 0 no differences, 1 differences, 2 bad arguments or a file that cannot be read\n"
+    "or is not a log.\n";
+
+std::string MonitorName(const ReadoutRecord& r) { return r.Type() + " " + r.Serial(); }
+
+}  // namespace
+
+int CompareCommand(int argc, char** argv) {
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kCompareUsage, stdout);
+      return kExitDone;
+    }
+    if (arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "veltrask-cli compare: unknown argument '%s'\n\n%s", arg.c_str(), kCompareUsage);
+      return kExitUsage;
+    }
+    files.push_back(arg);
+  }
+  if (files.size() != 2) {
+    std::fprintf(stderr, "veltrask-cli compare: two log files needed, OLD and NEW\n\n%s", kCompareUsage);
+    return kExitUsage;
+  }
+
+  ReadoutRecord records[2];
+  for (int i = 0; i < 2; ++i) {
+    std::string error;
+    if (!ReadLogFile(files[static_cast<size_t>(i)], records[i], error)) {
+      std::fprintf(stderr, "veltrask-cli compare: %s\n", error.c_str());
+      return kExitNotALog;
+    }
+  }
+  if (DifferentMonitors(records[0], records[1]))
+    std::printf("Logs of two different monitors: %s (%s) and %s (%s)\n", MonitorName(records[0]).c_str(),
+                files[0].c_str(), MonitorName(records[1]).c_str(), files[1].c_str());
+  const std::vector<RecordDifference> differences = CompareRecords(records[0], records[1]);
+  std::fputs(DifferencesText(differences).c_str(), stdout);
+  return differences.empty() ? kExitDone : kExitDifferences;
+}

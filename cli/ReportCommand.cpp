@@ -1,0 +1,110 @@
+// The report verb: one HTML page of the set of monitors that a few log files describe.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "Report.h"
+#include "TextFormat.h"
+
+namespace {
+
+constexpr const char* kDefaultOutput = "veltrask-report.html";
+
+constexpr const char* kReportUsage =
+    "Usage: veltrask-cli report [--output FILE] LOG...\n"
+    "\n"
+    "Writes one self-contained HTML page of the monitors whose log files are given: a plan of\n"
+    "the set-up, the set checks, the monitors and their parameters side by side.\n"
+    "\n"
+    "  --output FILE  the page to write (default: veltrask-report.html in the current folder)\n"
+    "\n"
+    "Exit status: 0 written, 2 bad arguments or a file that cannot be read or is not a log,\n"
+    "6 the page could not be written.\n";
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "veltrask-cli report: %s\n\n%s", message.c_str(), kReportUsage);
+  return kExitUsage;
+}
+
+// "2026-12-15 10:20:31 +01:00": local time with its offset from UTC, the same on every platform
+// (strftime's %z gives a zone name on Windows).
+std::string LocalTimeText(std::time_t t) {
+  std::tm local{};
+  std::tm utc{};
+#ifdef _WIN32
+  localtime_s(&local, &t);
+  gmtime_s(&utc, &t);
+#else
+  localtime_r(&t, &local);
+  gmtime_r(&t, &utc);
+#endif
+  int minutes = (local.tm_hour - utc.tm_hour) * 60 + (local.tm_min - utc.tm_min);
+  if (local.tm_year != utc.tm_year)
+    minutes += local.tm_year > utc.tm_year ? 24 * 60 : -24 * 60;
+  else if (local.tm_yday != utc.tm_yday)
+    minutes += local.tm_yday > utc.tm_yday ? 24 * 60 : -24 * 60;
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  const int offset = minutes < 0 ? -minutes : minutes;
+  return StringPrintf("%s %c%02d:%02d", text, minutes < 0 ? '-' : '+', offset / 60, offset % 60);
+}
+
+std::string ModificationTime(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return std::string();
+  return LocalTimeText(info.st_mtime);
+}
+
+}  // namespace
+
+int ReportCommand(int argc, char** argv) {
+  std::string output = kDefaultOutput;
+  std::vector<std::string> logs;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kReportUsage, stdout);
+      return kExitDone;
+    }
+    if (arg == "--output" || arg == "-o") {
+      if (i + 1 >= argc || *argv[i + 1] == '\0') return UsageError("--output needs a file name");
+      output = argv[++i];
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return UsageError("unknown argument '" + arg + "'");
+    } else {
+      logs.push_back(arg);
+    }
+  }
+  if (logs.empty()) return UsageError("no log file given");
+
+  std::vector<ReportMonitor> monitors;
+  for (const std::string& path : logs) {
+    ReportMonitor m;
+    std::string error;
+    if (!ReadLogFile(path, m.member.record, error)) {
+      std::fprintf(stderr, "veltrask-cli report: %s\n", error.c_str());
+      return kExitNotALog;
+    }
+    // A log holds no port: its monitor is named by position and serial.
+    const ReadoutRecord& r = m.member.record;
+    m.member.label = r.IdentityRead() ? r.Position() + " #" + r.Serial() : path;
+    m.sourceTime = ModificationTime(path);
+    monitors.push_back(m);
+  }
+
+  const std::string html = BuildReport(monitors, "made " + LocalTimeText(std::time(nullptr)) + " by veltrask-cli");
+  std::FILE* file = std::fopen(output.c_str(), "wb");
+  bool written = file != nullptr && std::fwrite(html.data(), 1, html.size(), file) == html.size();
+  if (file != nullptr) written = std::fclose(file) == 0 && written;
+  if (!written) {
+    std::fprintf(stderr, "veltrask-cli report: %s could not be written\n", output.c_str());
+    return kExitLog;
+  }
+  std::printf("Report of %d monitor%s written to %s\n", static_cast<int>(monitors.size()),
+              monitors.size() == 1 ? "" : "s", output.c_str());
+  return kExitDone;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "SetChecks.h"
+
+// One monitor of a report.
+struct ReportMonitor {
+  SetMember member;        // its label in the set checks, and its record (source: log path or port)
+  std::string sourceTime;  // the source file's modification time with its zone; "" where there is none
+};
+
+// One self-contained HTML page of a set of monitors: a plan of the set-up seen from above, the
+// set checks (CheckSet), the monitors and the matrix of their 49 parameters. Inline CSS and
+// SVG only, so the page asks for nothing outside itself; readable without script, on a narrow
+// screen and printed on A4. Every text from the monitors is escaped. `madeAt` says when and by
+// what the page was made.
+std::string BuildReport(const std::vector<ReportMonitor>& monitors, const std::string& madeAt);

@@ -1,0 +1,112 @@
+#include "Report.h"
+
+#include <gtest/gtest.h>
+
+#include "HtmlText.h"
+#include "RecordingReadout.h"
+#include "SimulatedReadout.h"
+#include "TempFolder.h"
+
+namespace {
+
+ReportMonitor Monitor(const std::string& settings) {
+  Scenario scenario;
+  std::string error;
+  EXPECT_TRUE(ParseScenario(settings, scenario, error)) << error;
+  TempFolder folder;
+  RecordingReadout readout;
+  RunSimulatedReadout(scenario, folder.Str(), readout);
+  ReportMonitor m;
+  EXPECT_TRUE(ReadLogFile(folder.Str() + "/" + readout.m_szLogFileName, m.member.record, error)) << error;
+  m.member.record.source = readout.m_szLogFileName;
+  m.member.label = m.member.record.Position() + " #" + m.member.record.Serial();
+  m.sourceTime = "2026-12-15 09:30:00 +01:00";
+  return m;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(HtmlTextTest, EscapesMarkupAndKeepsText) {
+  const struct {
+    const char* label;
+    std::string text;
+    std::string html;
+  } cases[] = {
+      {"markup characters", "<a href='x'>\"&\"</a>", "&lt;a href=&#39;x&#39;&gt;&quot;&amp;&quot;&lt;/a&gt;"},
+      {"UTF-8 kept", "Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC", "Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC"},
+      {"8-bit code page read as Latin-1", "Gr\xFC\xDF", "Gr&#xFC;&#xDF;"},
+      {"cut UTF-8 sequence", "a\xE2\x82", "a&#xE2;&#xFFFD;"},
+      {"control characters", std::string("a\0b\x1B\x7F\x85", 6), "a&#xFFFD;b&#xFFFD;&#xFFFD;&#xFFFD;"},
+      {"lead byte without its sequence", "\xC0\xAF", "&#xC0;&#xAF;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(HtmlEscape(c.text), c.html);
+  }
+}
+
+// A set with what a plan must show: monitors at their places, a shared place, a position
+// outside the table, a difference in a global row and a row that did not convert.
+TEST(ReportTest, SetOnOnePage) {
+  const std::vector<ReportMonitor> set = {
+      Monitor("serial=1001\nposition=1\n"),
+      Monitor("serial=1002\nposition=2\nparam.0=90\n"),
+      Monitor("serial=1003\nposition=2\nmodel=23\n"),
+      Monitor("serial=1004\nposition=44\nparam.20=zz\n"),
+  };
+  const std::string html = BuildReport(set, "made today");
+  for (const char* serial : {"1001", "1002", "1003", "1004"}) EXPECT_NE(html.find(serial), std::string::npos);
+  EXPECT_NE(html.find("<li>Volume: L Front #1001 100, R Front #1002 90, R Front #1003 100, 44 #1004 100</li>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<li>Position R Front claimed by 2 monitors: R Front #1002, R Front #1003</li>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<tr class=\"differs\"><th> 0 Volume</th>"), std::string::npos);
+  EXPECT_EQ(Count(html, "class=\"differs\""), 1u);
+  EXPECT_NE(html.find("R Front \xC3\x97"
+                      "2</text>"),
+            std::string::npos)
+      << "a shared place says so";
+  EXPECT_NE(html.find("class=\"p\">44</text>"), std::string::npos) << "a position outside the table is shown";
+  EXPECT_NE(html.find(">Other positions</text>"), std::string::npos);
+  EXPECT_NE(html.find("<rect x="), std::string::npos) << "the sub is a square";
+  EXPECT_NE(html.find("<td class=\"none\">?</td>"), std::string::npos) << "row 20 of monitor 4";
+  EXPECT_NE(html.find(">2026-12-15 09:30:00 +01:00</td>"), std::string::npos);
+  EXPECT_NE(html.find("made today"), std::string::npos);
+  EXPECT_EQ(Count(html, "class=\"num flag\""), 4u) << "monitors 2 and 3 stand out, in the list and the matrix";
+
+  // Nothing is fetched from outside the file.
+  for (const char* ref : {"src=", "href=", "url(", "@import", "http:", "https:", "<script", "<link"})
+    EXPECT_EQ(html.find(ref), std::string::npos) << ref;
+}
+
+TEST(ReportTest, OneMonitorAndNoDifferences) {
+  const std::string html = BuildReport({Monitor("")}, "made today");
+  EXPECT_NE(html.find("1 monitor, no differences"), std::string::npos);
+  EXPECT_NE(html.find("<p class=\"ok\">no differences</p>"), std::string::npos);
+  EXPECT_NE(html.find("class=\"p\">L Front</text>"), std::string::npos);
+  EXPECT_EQ(html.find("Other positions"), std::string::npos);
+}
+
+// Texts from a log and its file name hold markup; the page shows them as text.
+TEST(ReportTest, HostileTextsShowAsText) {
+  const std::string hostile = "<img src=\"http://127.0.0.1:9/x\">&'";
+  ReportMonitor m = Monitor("");
+  m.member.record.info[kInfoType] = hostile;
+  m.member.record.info[kInfoPosition] = hostile;
+  m.member.record.rows[0].text = hostile;
+  m.member.record.rows[3].label = hostile;
+  m.member.record.source = "logs/" + hostile + ".txt";
+  m.member.label = hostile;
+  m.sourceTime = hostile;
+  ReportMonitor other = Monitor("serial=7");
+  const std::string html = BuildReport({m, other}, hostile);
+  EXPECT_EQ(html.find("<img"), std::string::npos);
+  EXPECT_EQ(html.find("http:"), html.find("http://127.0.0.1:9/x&quot;&gt;&amp;&#39;"));
+  EXPECT_GE(Count(html, "&lt;img src=&quot;http://127.0.0.1:9/x&quot;&gt;&amp;&#39;"), 8u);
+}
+
+}  // namespace
