@@ -47,7 +47,7 @@ expect "compare: a cut-off log" 2 "veltrask-cli compare: $work/cut.txt: line 4, 
 expect "compare: a missing file" 2 \
   "veltrask-cli compare: $work/none.txt: cannot be read (No such file or directory)" "$cli" compare "$work/none.txt" "$old"
 out=$("$cli" compare "$old" 2>&1)
-[ $? -eq 2 ] && grep -qF "two log files needed" <<<"$out" || fail "compare: one file: $out"
+if [ $? -ne 2 ] || ! grep -qF "two log files needed" <<<"$out"; then fail "compare: one file: $out"; fi
 
 # report: the default name in the current folder, --output, a file that is not a log.
 (cd "$work" && "$cli" report "$old" "$other" >out.txt 2>&1) || fail "report: status $?"
@@ -62,5 +62,5 @@ expect "report: not a log" 2 "veltrask-cli report: $work/cut.txt: line 4, the lo
 expect "report: output not writable" 6 "veltrask-cli report: $work/none/x.html could not be written" \
   "$cli" report --output "$work/none/x.html" "$old"
 out=$("$cli" report 2>&1)
-[ $? -eq 2 ] && grep -qF "no log file given" <<<"$out" || fail "report: no log: $out"
+if [ $? -ne 2 ] || ! grep -qF "no log file given" <<<"$out"; then fail "report: no log: $out"; fi
 exit $((failures > 0))
