@@ -19,6 +19,7 @@
 #include "Commands.h"
 #include "ConsoleReadout.h"
 #include "EventReadout.h"
+#include "PortList.h"
 #include "PortNames.h"
 #include "TextFormat.h"
 #include "TracingSerialDevice.h"
@@ -56,7 +57,8 @@ constexpr const char* kUsage =
     "  --quiet        no progress texts; only the final status on failure\n"
     "  --list-ports   list the serial ports present, one a line: the COM name where one\n"
     "                 stands for the port, then the device (POSIX: those that can be opened\n"
-    "                 now, so not one another program holds)\n"
+    "                 now, so not one another program holds; those this user may not\n"
+    "                 open are marked \"no permission\")\n"
     "  --report-events  progress as event lines on stderr (what a set read-out reads from\n"
     "                 the read-out of each monitor, which it runs as a child process)\n"
     "\n"
@@ -174,6 +176,13 @@ int ReadoutCommand(int argc, char** argv) {
   if (quiet && code != kExitDone) {
     const std::string& last = readout.LastStatus();
     std::fprintf(stderr, "%s%s", last.c_str(), !last.empty() && last.back() == '\n' ? "" : "\n");
+  }
+  // The port did not open: a Linux user outside the group of serial devices learns why, after
+  // the status the read-out shows for any port that will not open. Not in the event stream a
+  // set reads, which holds event lines only.
+  if (!events && readout.Outcome() == ReadoutOutcome::BootSwitchFailed) {
+    const std::string hint = PortPermissionHint(ResolvePortPath(StringPrintf("COM%i", port)));
+    if (!hint.empty()) std::fprintf(stderr, "veltrask-cli: %s\n", hint.c_str());
   }
 
   if (json) {

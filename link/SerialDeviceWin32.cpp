@@ -100,7 +100,7 @@ class Win32SerialDevice final : public SerialDevice {
 
 std::unique_ptr<SerialDevice> CreatePlatformSerialDevice() { return std::make_unique<Win32SerialDevice>(); }
 
-std::vector<PortEntry> ListSerialPorts() {
+std::vector<PortEntry> ListSerialPorts(bool /*withDenied*/) {
   // Every DOS device name, as a list of zero-terminated names; the buffer grows until it fits.
   std::vector<char> names(size_t{16} * 1024);
   DWORD length = 0;
@@ -120,3 +120,6 @@ std::vector<PortEntry> ListSerialPorts() {
   SortPortEntries(ports);
   return ports;
 }
+
+// Windows grants every user its serial ports.
+std::string PortPermissionHint(const std::string& /*path*/) { return std::string(); }

@@ -42,6 +42,11 @@ check "port 0" 3 "Error opening Com port 0" --port 0
 check "missing device" 3 "COM4 did not exist" --port 4 --device /nonexistent/tty
 check "quiet still names the failure" 3 "COM4 did not exist" --port 4 --device /nonexistent/tty --quiet
 check "json on failure" 3 '"status": "Error opening Com port 10"' --port 10 --json
+# A device that is not there is no matter of permission.
+if "$cli" --port 4 --device /nonexistent/tty 2>&1 | grep -qF "no permission"; then
+  echo "FAIL missing device: a permission hint"
+  failures=$((failures + 1))
+fi
 check_not "a missing device is not listed" "/nonexistent/tty" --list-ports --port 4 --device /nonexistent/tty
 
 # Every line of the list is a device path, behind its COM name where it has one.
