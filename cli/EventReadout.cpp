@@ -21,17 +21,18 @@ void EventReadout::SetStatusText(const std::string& text) {
 
 void EventReadout::RepaintList(ReadoutList list) {
   ConsoleReadout::RepaintList(list);
-  if (list == ReadoutList::Parameters) {
-    std::fprintf(m_events, "@row %d\n", ++m_rows);
-  } else {
-    m_rows = 0;
-    // The Type line is filled whenever the identity was read.
-    if (m_strInfo[0].empty()) return;
-    if (m_positionCode >= 0 && m_positionCode < kPositionNameCount)
-      std::fprintf(m_events, "@position %s\n", kPositionNames[m_positionCode]);
-    else
-      std::fprintf(m_events, "@position %d\n", m_positionCode);
-  }
+  // The Type line is filled whenever the identity was read.
+  if (list != ReadoutList::Info || m_strInfo[0].empty()) return;
+  if (m_positionCode >= 0 && m_positionCode < kPositionNameCount)
+    std::fprintf(m_events, "@position %s\n", kPositionNames[m_positionCode]);
+  else
+    std::fprintf(m_events, "@position %d\n", m_positionCode);
+  std::fflush(m_events);
+}
+
+void EventReadout::OnParameterRow(int row) {
+  ConsoleReadout::OnParameterRow(row);
+  std::fprintf(m_events, "@row %d\n", row);
   std::fflush(m_events);
 }
 

@@ -6,7 +6,7 @@
 // the order they happen, for the parent's live lines and status texts:
 //   @status TEXT     each status text, "\n" and "\\" escaped so that it stays on one line
 //   @position NAME   once the identity is read (the code when no name stands for it)
-//   @row N           after the N-th parameter row (1 to 49)
+//   @row N           parameter row N (0 to 48) begins; the status text that follows is its own
 // The lists are kept for --json, as ConsoleReadout keeps them.
 class EventReadout : public ConsoleReadout {
  public:
@@ -14,10 +14,10 @@ class EventReadout : public ConsoleReadout {
 
   void SetStatusText(const std::string& text) override;
   void RepaintList(ReadoutList list) override;
+  void OnParameterRow(int row) override;
 
  private:
   std::FILE* m_events;
-  int m_rows = 0;
 };
 
 // The status text of an "@status" event's payload.

@@ -56,9 +56,10 @@ struct Member {
   std::unique_ptr<ChildProcess> child;
   fs::path folder;  // its private log folder
   std::string position;
-  std::string status;  // the last status text
-  int rows = 0;
-  bool inRows = false;
+  std::string status;       // the last status text
+  int row = 0;              // the parameter row being read
+  bool rowPending = false;  // a row began; its status text comes next
+  bool inRows = false;      // the status text is a row's
   LeftMode left = LeftMode::None;
   bool ended = false;
   bool endedBeforeStop = false;
@@ -168,6 +169,16 @@ int CheckDistinct(const std::vector<Member>& members) {
   return kExitDone;
 }
 
+// The device a COM name stands for when no --device names one.
+std::string DefaultDevice(const std::string& name) {
+#ifdef _WIN32
+  // Above COM9 Windows opens a port only by its device name.
+  return "\\\\.\\" + name;
+#else
+  return ResolvePortPath(name);
+#endif
+}
+
 // The usable ports as members: a port with a COM name from COM1 to COM9 is read out as that
 // port; any other is read out as COM1 with its device (each read-out has a process of its own,
 // so COM1 stands for that device in that one only), and the set names it by its COM name or path.
@@ -185,7 +196,7 @@ std::vector<Member> MembersOfAllPorts() {
     } else {
       m.port = 1;
 #ifdef _WIN32
-      m.device = "\\\\.\\" + p.comName;
+      m.device = p.comName.empty() ? p.path : DefaultDevice(p.comName);
 #else
       m.device = p.path;
 #endif
@@ -249,7 +260,6 @@ void ReadChildOutput(ChildProcess& child, size_t member, LineQueue& queue) {
   queue.Push({member, "", true});
 }
 
-constexpr const char* kRowStatus = "Please wait.\nReading ";
 constexpr int kBarWidth = 20;
 constexpr size_t kLiveWidth = 79;
 
@@ -292,12 +302,13 @@ class SetDisplay {
     if (m.ended && !m.endedBeforeStop) {
       state = "stopped";
     } else if (m.inRows && !m.ended) {
-      // The row being read, counted from 1 as the one-monitor bar counts it.
-      const int row = std::min(m.rows + 1, kParameterCount);
-      const int filled = m.rows * kBarWidth / kParameterCount;
-      state = StringPrintf("[%s%s] %2d/%d %s", std::string(static_cast<size_t>(filled), '#').c_str(),
-                           std::string(static_cast<size_t>(kBarWidth - filled), '.').c_str(), row, kParameterCount,
-                           m.status.substr(std::strlen(kRowStatus)).c_str());
+      // Rows counted from 1, as the one-monitor bar counts them.
+      const int filled = m.row * kBarWidth / kParameterCount;
+      const size_t lineBreak = m.status.find('\n');
+      state =
+          StringPrintf("[%s%s] %2d/%d %s", std::string(static_cast<size_t>(filled), '#').c_str(),
+                       std::string(static_cast<size_t>(kBarWidth - filled), '.').c_str(), m.row + 1, kParameterCount,
+                       lineBreak == std::string::npos ? m.status.c_str() : m.status.c_str() + lineBreak + 1);
     } else {
       state = OneLine(m.status);
       if (state.compare(0, 13, "Please wait. ") == 0) state.erase(0, 13);
@@ -320,7 +331,9 @@ class SetDisplay {
 void OnEvent(Member& m, const std::string& line, SetDisplay& display) {
   if (line.compare(0, 8, "@status ") == 0) {
     m.status = UnescapeEventText(line.substr(8));
-    m.inRows = m.status.compare(0, std::strlen(kRowStatus), kRowStatus) == 0;
+    // A row's status text follows its @row event; any other text ends the bar.
+    m.inRows = m.rowPending;
+    m.rowPending = false;
     if (m.status == "Please wait.\nSetting monitor in Boot mode") m.left = LeftMode::Boot;
     if (m.status == "Please wait.\nSetting monitor in Test mode") m.left = LeftMode::Test;
     if (m.status == "Please wait.\nStoring Configuration in log file") m.left = LeftMode::None;
@@ -329,8 +342,8 @@ void OnEvent(Member& m, const std::string& line, SetDisplay& display) {
     m.position = line.substr(10);
     display.Changed();
   } else if (line.compare(0, 5, "@row ") == 0) {
-    m.rows = std::atoi(line.c_str() + 5);
-    display.Changed();
+    m.row = std::atoi(line.c_str() + 5);
+    m.rowPending = true;
   } else {
     m.otherLines.push_back(line);
     display.Other(m, line);
@@ -514,6 +527,13 @@ int SetCommand(int argc, char** argv) {
   }
   if (const int status = CheckDistinct(options.members)) return status;
   std::vector<Member>& members = options.members;
+  // A read-out takes COM1 to COM9; a set goes beyond them by reading out a port above COM9 as
+  // COM1 on that port's device (the read-out has a process of its own), named by its own name.
+  for (Member& m : members) {
+    if (m.port <= 9) continue;
+    if (m.device.empty()) m.device = DefaultDevice(m.name);
+    m.port = 1;
+  }
 
   // Each read-out stores its log in a folder of its own inside --dir; the logs move to --dir
   // when all have ended, so that equal names cannot overwrite each other and a stopped
