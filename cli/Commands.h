@@ -1,5 +1,8 @@
 #pragma once
 
+#include <ctime>
+#include <string>
+
 // The verbs of veltrask-cli, one file each; main() only dispatches.
 
 // Exit statuses of every verb, in one table (the usage texts list them).
@@ -31,3 +34,6 @@ int ListPortsCommand();
 bool IsSetRequest(int argc, char** argv);
 // The read-out of a set of monitors at once, each in a child process, with the set's summary.
 int SetCommand(int argc, char** argv);
+
+// "2026-12-15 10:20:31 +01:00": local time with its offset from UTC, the same on every platform.
+std::string LocalTimeText(std::time_t t);

@@ -207,7 +207,7 @@ std::string JsonQuote(const std::string& text) {
   return out + "\"";
 }
 
-std::string WriteJson(const JsonValue& value, int indent) {
+std::string WriteJson(const JsonValue& value, int indent, bool inArray) {
   const std::string inner(static_cast<size_t>(indent + 1) * 2, ' ');
   const std::string outer(static_cast<size_t>(indent) * 2, ' ');
   switch (value.type) {
@@ -229,12 +229,23 @@ std::string WriteJson(const JsonValue& value, int indent) {
       for (size_t i = 0; i < value.items.size(); ++i) {
         out += i ? "," : "";
         out += flat ? (i ? " " : "") : "\n" + inner;
-        out += WriteJson(value.items[i], indent + 1);
+        out += WriteJson(value.items[i], indent + 1, true);
       }
       return out + (flat ? "]" : "\n" + outer + "]");
     }
     case JsonValue::Type::Object: {
       if (value.members.empty()) return "{}";
+      // An object of plain values inside an array (a parameter row, a version) stays on one
+      // line, as a one-monitor read-out writes it.
+      bool flat = inArray;
+      for (const auto& m : value.members)
+        flat = flat && m.second.type != JsonValue::Type::Array && m.second.type != JsonValue::Type::Object;
+      if (flat) {
+        std::string line = "{";
+        for (size_t i = 0; i < value.members.size(); ++i)
+          line += (i ? ", " : "") + JsonQuote(value.members[i].first) + ": " + WriteJson(value.members[i].second);
+        return line + "}";
+      }
       std::string out = "{";
       for (size_t i = 0; i < value.members.size(); ++i)
         out += (i ? ",\n" : "\n") + inner + JsonQuote(value.members[i].first) + ": " +

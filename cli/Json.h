@@ -30,8 +30,9 @@ struct JsonValue {
 // 0x100 give that byte, as ReadoutJson writes the monitor's 8-bit texts.
 bool ParseJson(const std::string& text, JsonValue& value);
 
-// The value as text, two blanks of indent a level, `indent` levels in.
-std::string WriteJson(const JsonValue& value, int indent = 0);
+// The value as text, two blanks of indent a level, `indent` levels in; `inArray` for an item of
+// an array.
+std::string WriteJson(const JsonValue& value, int indent = 0, bool inArray = false);
 
 // A string as a JSON literal, bytes outside printable ASCII as \u00XX.
 std::string JsonQuote(const std::string& text);

@@ -56,6 +56,8 @@ constexpr const char* kUsage =
     "  --json         print identity and parameters as one JSON document (for a set, one\n"
     "                 document with every monitor and the set's findings)\n"
     "  --quiet        no progress texts; only the final status on failure\n"
+    "  --report FILE  a set: also write the HTML page of the set (as the report verb makes\n"
+    "                 it) from the logs just stored\n"
     "  --list-ports   list the serial ports present, one a line: the COM name where one\n"
     "                 stands for the port, then the device (POSIX: those that can be opened\n"
     "                 now, so not one another program holds; those this user may not\n"

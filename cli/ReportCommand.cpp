@@ -30,8 +30,15 @@ int UsageError(const std::string& message) {
   return kExitUsage;
 }
 
-// "2026-12-15 10:20:31 +01:00": local time with its offset from UTC, the same on every platform
-// (strftime's %z gives a zone name on Windows).
+std::string ModificationTime(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return std::string();
+  return LocalTimeText(info.st_mtime);
+}
+
+}  // namespace
+
+// strftime's %z gives a zone name on Windows, so the offset is worked out here.
 std::string LocalTimeText(std::time_t t) {
   std::tm local{};
   std::tm utc{};
@@ -52,14 +59,6 @@ std::string LocalTimeText(std::time_t t) {
   const int offset = minutes < 0 ? -minutes : minutes;
   return StringPrintf("%s %c%02d:%02d", text, minutes < 0 ? '-' : '+', offset / 60, offset % 60);
 }
-
-std::string ModificationTime(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return std::string();
-  return LocalTimeText(info.st_mtime);
-}
-
-}  // namespace
 
 int ReportCommand(int argc, char** argv) {
   std::string output = kDefaultOutput;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,7 @@
 #include "PortNames.h"
 #include "Readout.h"
 #include "ReadoutRecord.h"
+#include "Report.h"
 #include "SetChecks.h"
 #include "TextFormat.h"
 
@@ -77,6 +79,7 @@ struct Member {
 struct SetOptions {
   std::vector<Member> members;
   std::string folder;
+  std::string report;  // the HTML page of the set to write; empty for none
   bool all = false;
   bool json = false;
   bool quiet = false;
@@ -126,6 +129,10 @@ int ParseSetArguments(int argc, char** argv, SetOptions& options) {
       const char* v = value();
       if (v == nullptr || *v == '\0') return SetUsageError("--dir needs a folder");
       options.folder = v;
+    } else if (arg == "--report") {
+      const char* v = value();
+      if (v == nullptr || *v == '\0') return SetUsageError("--report needs a file name");
+      options.report = v;
     } else if (arg == "--all") {
       options.all = true;
     } else if (arg == "--json") {
@@ -390,9 +397,10 @@ std::string SummaryTable(const std::vector<const Member*>& order) {
                                          "APPL", "TEST",     "Log file", "Changes", "Read-out"};
   std::vector<std::vector<std::string>> rows = {head};
   for (const Member* m : order) {
-    rows.push_back({m->name, m->record.info[1], m->record.info[0], m->record.info[2], m->record.info[3],
-                    m->record.info[4], m->record.info[5], m->record.info[6], m->logFile, ChangesColumn(*m),
-                    Ending(*m)});
+    // A read-out stopped half-way left no record; its position came with its events.
+    rows.push_back({m->name, m->record.info[1].empty() ? m->position : m->record.info[1], m->record.info[0],
+                    m->record.info[2], m->record.info[3], m->record.info[4], m->record.info[5], m->record.info[6],
+                    m->logFile, ChangesColumn(*m), Ending(*m)});
     for (size_t c = 1; c < rows.back().size() - 1; ++c)
       if (rows.back()[c].empty()) rows.back()[c] = "-";
   }
@@ -501,6 +509,34 @@ JsonValue FindingsJson(const std::vector<SetFinding>& findings, const std::vecto
   return list;
 }
 
+// The HTML page of the set, its monitors in summary order, each as its stored log (or its port
+// where none was stored). False, after saying so on stderr, when it could not be written.
+bool WriteSetReport(const std::string& path, const std::vector<const Member*>& order, const fs::path& folder) {
+  std::vector<ReportMonitor> monitors;
+  for (const Member* m : order) {
+    if (m->noMonitor) continue;
+    ReportMonitor r{{CheckLabel(*m), m->record}, ""};
+    if (!m->logFile.empty()) {
+      r.member.record.source = (folder / m->logFile).string();
+      std::error_code ec;
+      const auto written = fs::last_write_time(folder / m->logFile, ec);
+      if (!ec) {
+        // The log was written moments ago: its age carries over to the system clock.
+        const auto age = fs::file_time_type::clock::now() - written;
+        r.sourceTime = LocalTimeText(std::chrono::system_clock::to_time_t(
+            std::chrono::system_clock::now() - std::chrono::duration_cast<std::chrono::system_clock::duration>(age)));
+      }
+    }
+    monitors.push_back(std::move(r));
+  }
+  const std::string html = BuildReport(monitors, "made " + LocalTimeText(std::time(nullptr)) + " by veltrask-cli");
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  bool written = file != nullptr && std::fwrite(html.data(), 1, html.size(), file) == html.size();
+  if (file != nullptr) written = std::fclose(file) == 0 && written;
+  if (!written) std::fprintf(stderr, "veltrask-cli: the report %s could not be written\n", path.c_str());
+  return written;
+}
+
 }  // namespace
 
 bool IsSetRequest(int argc, char** argv) {
@@ -510,7 +546,7 @@ bool IsSetRequest(int argc, char** argv) {
     if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "--list-ports") return false;
     if (arg == "--all") return true;
     if (arg == "--port") ++ports;
-    if ((arg == "--port" || arg == "--device" || arg == "--dir") && i + 1 < argc) ++i;
+    if ((arg == "--port" || arg == "--device" || arg == "--dir" || arg == "--report") && i + 1 < argc) ++i;
   }
   return ports > 1;
 }
@@ -618,8 +654,8 @@ int SetCommand(int argc, char** argv) {
     if (m.child) m.exitStatus = m.child->Wait();
     m.child.reset();
     // A Ctrl-C on a terminal reaches the children too, and may end one before this process
-    // saw it.
-    if (stopStatus != 0 && (m.exitStatus == 130 || m.exitStatus == 143)) m.endedBeforeStop = false;
+    // saw it; a read-out that ends by itself has one of the read-out's statuses.
+    if (stopStatus != 0 && m.exitStatus > kExitLog) m.endedBeforeStop = false;
     if (!ParseJson(ReadFile(m.folder / "readout.json"), m.doc)) m.doc = JsonValue();
     m.record = RecordOfReadout(JsonReadout(m.doc), m.name);
     // Only a read-out that ended well vouches for its rows: one whose line went away half-way
@@ -632,6 +668,12 @@ int SetCommand(int argc, char** argv) {
     const JsonValue& log = m.doc["logFile"];
     if (m.exitStatus != kExitDone || log.type != JsonValue::Type::String) continue;
     std::string name = log.text;
+    // The read-out names its log without any folder; anything else is not taken.
+    if (fs::path(name).filename().string() != name || name == "." || name == "..") {
+      m.status = "Error saving log " + name + "\n";
+      m.exitStatus = kExitLog;
+      continue;
+    }
     if (taken.count(name) != 0) name = DistinctLogName(name, m, taken);
     m.changes = ChangesSinceLastReadoutOf((folder / name).string(), m.record);
     std::error_code ec;
@@ -706,8 +748,12 @@ int SetCommand(int argc, char** argv) {
     std::fputs(text.c_str(), stdout);
   }
 
+  bool reportFailed = false;
+  if (!options.report.empty() && stopStatus == 0) reportFailed = !WriteSetReport(options.report, order, folder);
+
   if (stopStatus != 0) return stopStatus;
   for (const Member& m : members)
     if (m.exitStatus != kExitDone && !m.noMonitor) return m.exitStatus;
+  if (reportFailed) return kExitLog;
   return findings.empty() ? kExitDone : kExitDifferences;
 }

@@ -55,7 +55,7 @@ row_differences() {
   start_sim "$d/p3" --set serial=103 --set position=2
   wait_links "$d/p1" "$d/p2" "$d/p3"
   "$cli" --port 1 --device "$d/p1" --port 2 --device "$d/p2" --port 3 --device "$d/p3" --dir "$d/logs" \
-    >"$d/out" 2>"$d/err"
+    --report "$d/set.html" >"$d/out" 2>"$d/err"
   expect_status $r $? 1
   expect_line $r "$d/out" "Port +Position +Model +Serial +FPGA +BOOT +APPL +TEST +Log file +Changes +Read-out"
   expect_line $r "$d/out" "COM1 +L Front +Orv L50 +101 +1\.0 +1\.2 +1\.5 +3\.0 +Orv L50 101\.txt +1 +done"
@@ -68,6 +68,9 @@ row_differences() {
   [ "$(ls "$d/logs")" = "$(printf 'Orv L50 101.txt\nOrv L50 102.txt\nOrv L50 103.txt')" ] ||
     fail $r "logs: $(ls "$d/logs" | tr '\n' ',')"
   grep -q "^ 0 Volume: *90" "$d/logs/Orv L50 102.txt" || fail $r "COM2's log lacks its volume"
+  for label in "L Front/COM1" "L Front/COM2" "R Front/COM3"; do
+    grep -qF "$label" "$d/set.html" || fail $r "the report does not name $label"
+  done
 }
 
 # The first monitor hangs up during the parameters; the other two finish with their logs.
