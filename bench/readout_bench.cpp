@@ -21,7 +21,7 @@
 #include "Clock.h"
 #include "ListKeepingReadout.h"
 #include "MonitorSimulator.h"
-#include "VirtualSerialDevice.h"
+#include "VirtualLine.h"
 
 namespace {
 
@@ -36,14 +36,11 @@ uint64_t FloorMs(const Scenario& scenario, const std::string& folder) {
   MonitorSimulator monitor(scenario);
   VirtualLine line(clock, &monitor);
   line.AddName("COM1");
-  SetClock(&clock);
-  SetSerialDeviceFactory(line.Factory());
+  VirtualLinkScope scope(clock, line);
   QuietReadout readout;
   readout.m_nComPort = 1;
   readout.m_logFolder = folder;
   readout.RunReadout();
-  SetSerialDeviceFactory(nullptr);
-  SetClock(nullptr);
   return clock.NowMs();
 }
 

@@ -28,7 +28,7 @@
 #include "ReplyScript.h"
 #include "Scenario.h"
 #include "SerialPort.h"
-#include "VirtualSerialDevice.h"
+#include "VirtualLine.h"
 
 namespace fs = std::filesystem;
 
@@ -73,15 +73,11 @@ std::vector<std::string> Press(SerialPeer& peer, const std::string& logFolder, R
   VirtualLine line(clock, &peer);
   line.AddName("COM3");
   if (script != nullptr) script->LimitPending(line);
-  SetClock(&clock);
-  SetSerialDeviceFactory(line.Factory());
-  std::strcpy(g_portName, "COM1");
+  VirtualLinkScope scope(clock, line);
   CollectingReadout readout;
   readout.m_nComPort = 3;
   readout.m_logFolder = logFolder;
   readout.RunReadout();
-  SetSerialDeviceFactory(nullptr);
-  SetClock(nullptr);
   if (readout.m_szLogFileName[0] != '\0') {
     const std::string path = logFolder + "/" + readout.m_szLogFileName;
     if (log != nullptr) {

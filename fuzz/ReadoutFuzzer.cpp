@@ -31,7 +31,7 @@
 #include "Names.h"
 #include "ReplyScript.h"
 #include "SerialPort.h"
-#include "VirtualSerialDevice.h"
+#include "VirtualLine.h"
 
 namespace {
 
@@ -255,17 +255,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   line.AddName(kPortName);
   script.LimitPending(line);
   peer.Attach(line);
-  SetClock(&clock);
-  SetSerialDeviceFactory(line.Factory());
-  std::strcpy(g_portName, "COM1");
+  VirtualLinkScope scope(clock, line);
 
   CollectingReadout readout;
   readout.m_nComPort = kPort;
   readout.m_logFolder = fault == kNoLogFolder ? LogFolder() + "/missing" : LogFolder();
   readout.RunReadout();
 
-  SetSerialDeviceFactory(nullptr);
-  SetClock(nullptr);
   static const bool verbose = std::getenv("VELTRASK_FUZZ_VERBOSE") != nullptr;
   if (verbose) {
     // For looking into an input: what the press showed, and when it ended.

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "VirtualSerialDevice.h"
+#include "VirtualLine.h"
 
 // A monitor played by a byte script: each host write is answered by the next reply of the
 // script, whatever the host wrote. Once the script is used up the monitor is silent.

@@ -10,7 +10,7 @@
 #include "MonitorSimulator.h"
 #include "TempFolder.h"
 #include "TracingSerialDevice.h"
-#include "VirtualSerialDevice.h"
+#include "VirtualLine.h"
 
 namespace {
 
@@ -25,30 +25,23 @@ std::string ReadAll(std::FILE* f) {
 
 class ConsoleReadoutTest : public ::testing::Test {
  protected:
-  ConsoleReadoutTest() {
-    SetClock(&clock);
-    out = std::tmpfile();
-  }
-  ~ConsoleReadoutTest() override {
-    SetSerialDeviceFactory(nullptr);
-    SetClock(nullptr);
-    std::strcpy(g_portName, "COM1");
-    std::fclose(out);
-  }
+  ConsoleReadoutTest() { out = std::tmpfile(); }
+  ~ConsoleReadoutTest() override { std::fclose(out); }
   // Runs one press against a simulated monitor on COM2.
   void Press(ConsoleReadout& readout, const Scenario& scenario) {
     MonitorSimulator monitor(scenario);
     VirtualLine line(clock, &monitor);
     line.AddName("COM2");
-    SetSerialDeviceFactory(line.Factory());
+    scope.Attach(line);
     readout.m_nComPort = 2;
     readout.m_logFolder = folder.Str();
     readout.RunReadout();
     readout.FinishProgress();
-    SetSerialDeviceFactory(nullptr);
+    SetSerialDeviceFactory(nullptr);  // the line goes with this press
   }
 
   VirtualClock clock;
+  VirtualLinkScope scope{clock};
   TempFolder folder;
   std::FILE* out = nullptr;
 };
@@ -166,7 +159,7 @@ TEST_F(ConsoleReadoutTest, TraceShowsBytesWithTimes) {
   line.AddName("COM2");
   const uint64_t start = clock.NowMs();
   SetSerialDeviceFactory([&] { return std::make_unique<TracingSerialDevice>(line.Factory()(), trace, start); });
-  std::strcpy(g_portName, "COM2");
+  std::strcpy(g_portName, "COM2");  // the fixture's scope restores both
   std::string error;
   ASSERT_TRUE(SetMonitorMode(error, MonitorMode::Boot));
   const std::string text = ReadAll(trace);

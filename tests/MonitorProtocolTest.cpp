@@ -1,24 +1,12 @@
 #include "MonitorProtocol.h"
 
+#include <cstring>
+
 #include "LinkFixture.h"
 
 namespace {
 
 using MonitorProtocolTest = LinkFixture;
-
-const Bytes kProbe = TextBytes("&H\n");
-// F0 7F 64, mode, 6F, checksum, F7
-const Bytes kBootMessage = {0xF0, 0x7F, 0x64, 0x01, 0x6F, 0x0C, 0xF7};
-const Bytes kTestMessage = {0xF0, 0x7F, 0x64, 0x02, 0x6F, 0x0D, 0xF7};
-const Bytes kApplicationMessage = {0xF0, 0x7F, 0x64, 0x03, 0x6F, 0x0E, 0xF7};
-// F0 7F 66, checksum 6E, F7
-const Bytes kIdentityRequest = {0xF0, 0x7F, 0x66, 0x6E, 0xF7};
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
 
 TEST_F(MonitorProtocolTest, ReplyText) {
   struct Case {
@@ -108,8 +96,7 @@ TEST_F(MonitorProtocolTest, SetMonitorModeByProbeOutcome) {
     ScriptedPeer casePeer;
     VirtualLine caseLine(caseClock, &casePeer);
     caseLine.AddName("COM3");
-    SetClock(&caseClock);
-    SetSerialDeviceFactory(caseLine.Factory());
+    VirtualLinkScope caseScope(caseClock, caseLine, "COM3");
     for (const Bytes& r : c.replies) casePeer.Then(r);
     std::string error = "untouched";
     EXPECT_TRUE(SetMonitorMode(error, c.mode));
@@ -119,8 +106,6 @@ TEST_F(MonitorProtocolTest, SetMonitorModeByProbeOutcome) {
     EXPECT_FALSE(caseLine.IsHeld());
     EXPECT_EQ(caseLine.OpenCount(), 1);
   }
-  SetClock(&clock);
-  SetSerialDeviceFactory(line.Factory());
 }
 
 TEST_F(MonitorProtocolTest, SetMonitorModeFailures) {

@@ -21,21 +21,15 @@
 
 #include <gtest/gtest.h>
 
+#include "WireBytes.h"
+
 #ifndef MONITOR_SIM_PATH
 #error MONITOR_SIM_PATH must name the monitor-sim program
 #endif
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
-
-// F0 7F 64, mode, 6F, checksum, F7
-const Bytes kBootMessage = {0xF0, 0x7F, 0x64, 0x01, 0x6F, 0x0C, 0xF7};
-// F0 7F 66, checksum 6E, F7
-const Bytes kIdentityRequest = {0xF0, 0x7F, 0x66, 0x6E, 0xF7};
-
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
@@ -144,7 +138,7 @@ TEST(MonitorSimPty, ServesThroughALinkAcrossOpenings) {
       // Application mode: the probe goes unanswered; the mode message gets no reply either.
       Port port(link);
       ASSERT_GE(port.Fd(), 0);
-      ASSERT_TRUE(port.Write(Text("&H\n")));
+      ASSERT_TRUE(port.Write(TextBytes("&H\n")));
       EXPECT_EQ(port.Read(7, 300), Bytes());
       ASSERT_TRUE(port.Write(kBootMessage));
     }
@@ -190,12 +184,12 @@ TEST(MonitorSimPty, DelayedRepliesDoNotBlockReceiving) {
   Port port(sim.Path());
   ASSERT_GE(port.Fd(), 0);
   const auto start = Clock::now();
-  ASSERT_TRUE(port.Write(Text("&H\n")));
+  ASSERT_TRUE(port.Write(TextBytes("&H\n")));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_TRUE(port.Write(Text("&FE8\n")));  // while the first reply is still pending
-  EXPECT_EQ(port.Read(7, 2000), Text(">TEST\r\n"));
+  ASSERT_TRUE(port.Write(TextBytes("&FE8\n")));  // while the first reply is still pending
+  EXPECT_EQ(port.Read(7, 2000), TextBytes(">TEST\r\n"));
   const double first = MsSince(start);
-  EXPECT_EQ(port.Read(7, 2000), Text(">0x1F\r\n"));
+  EXPECT_EQ(port.Read(7, 2000), TextBytes(">0x1F\r\n"));
   const double second = MsSince(start);
   EXPECT_GE(first, 290);
   // Each reply 300 ms after its own command: the second came about 100 ms after the first,
@@ -214,8 +208,8 @@ TEST(MonitorSimPty, HangUpEndsTheProgramAndThePort) {
   {
     Port port(link);
     ASSERT_GE(port.Fd(), 0);
-    ASSERT_TRUE(port.Write(Text("&FE0\n")));
-    EXPECT_EQ(port.Read(6), Text(">100\r\n"));
+    ASSERT_TRUE(port.Write(TextBytes("&FE0\n")));
+    EXPECT_EQ(port.Read(6), TextBytes(">100\r\n"));
     EXPECT_EQ(sim.Wait(5000), 0);
     // The open port reads the hang-up.
     uint8_t b;

@@ -8,9 +8,9 @@
 #include "Clock.h"
 #include "MonitorProtocol.h"
 #include "Scenario.h"
+#include "ScriptedPeer.h"
 #include "SerialPort.h"
-#include "TestPeer.h"
-#include "VirtualSerialDevice.h"
+#include "VirtualLine.h"
 
 #ifndef VELTRASK_SCENARIO_DIR
 #error VELTRASK_SCENARIO_DIR must name sim/scenarios
@@ -25,18 +25,6 @@ constexpr uint64_t kSilentText = 4000 + 40;
 // An identity request left unanswered: the whole read limit for 515 bytes.
 constexpr uint64_t kSilentIdentity = 4000 + 515;
 
-// F0 7F 64, mode, 6F, checksum, F7
-const Bytes kBootMessage = {0xF0, 0x7F, 0x64, 0x01, 0x6F, 0x0C, 0xF7};
-const Bytes kTestMessage = {0xF0, 0x7F, 0x64, 0x02, 0x6F, 0x0D, 0xF7};
-// F0 7F 66, checksum 6E, F7
-const Bytes kIdentityRequest = {0xF0, 0x7F, 0x66, 0x6E, 0xF7};
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-
 Scenario With(std::initializer_list<std::pair<const char*, const char*>> settings) {
   Scenario scenario;
   for (const auto& [key, value] : settings) {
@@ -49,22 +37,13 @@ Scenario With(std::initializer_list<std::pair<const char*, const char*>> setting
 // The simulated monitor as COM3 on a virtual line and clock.
 class MonitorSimulatorTest : public ::testing::Test {
  protected:
-  MonitorSimulatorTest() {
-    SetClock(&clock);
-    std::strcpy(g_portName, "COM3");
-    Attach(Scenario());
-  }
-  ~MonitorSimulatorTest() override {
-    SetSerialDeviceFactory(nullptr);
-    SetClock(nullptr);
-    std::strcpy(g_portName, "COM1");
-  }
+  MonitorSimulatorTest() { Attach(Scenario()); }
 
   void Attach(const Scenario& scenario) {
     monitor = std::make_unique<MonitorSimulator>(scenario);
     line = std::make_unique<VirtualLine>(clock, monitor.get());
     line->AddName("COM3");
-    SetSerialDeviceFactory(line->Factory());
+    scope.Attach(*line);
   }
 
   // Virtual milliseconds that `step` takes.
@@ -78,6 +57,7 @@ class MonitorSimulatorTest : public ::testing::Test {
   VirtualClock clock;
   std::unique_ptr<MonitorSimulator> monitor;
   std::unique_ptr<VirtualLine> line;
+  VirtualLinkScope scope{clock, "COM3"};
 };
 
 struct Identity {

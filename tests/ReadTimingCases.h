@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "SerialDevice.h"
-#include "VirtualSerialDevice.h"
+#include "VirtualLine.h"
 
 constexpr Timeouts kCaseTimeouts{100, 1, 300, 0, 0};  // interval 100 ms, total 300 + n ms
 

@@ -4,8 +4,8 @@
 
 #include "Clock.h"
 #include "ReadTimingCases.h"
-#include "TestPeer.h"
-#include "VirtualSerialDevice.h"
+#include "ScriptedPeer.h"
+#include "VirtualLine.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "MonitorSimulator.h"
 #include "Names.h"
 #include "RecordingReadout.h"
+#include "ScriptedPeer.h"
 #include "TempFolder.h"
-#include "TestPeer.h"
-#include "VirtualSerialDevice.h"
+#include "VirtualLine.h"
 
 namespace {
 
@@ -127,12 +127,6 @@ std::string HostText(const std::vector<std::string>& commands) {
   return text;
 }
 
-// F0 7F 64, mode, 6F, checksum, F7
-const Bytes kBootMessage = {0xF0, 0x7F, 0x64, 0x01, 0x6F, 0x0C, 0xF7};
-const Bytes kTestMessage = {0xF0, 0x7F, 0x64, 0x02, 0x6F, 0x0D, 0xF7};
-// F0 7F 66, checksum, F7
-const Bytes kIdentityRequest = {0xF0, 0x7F, 0x66, 0x6E, 0xF7};
-
 // What a full press sends: probe and SysEx Boot switch, identity request, probe and SysEx Test
 // switch, probe and the 49 queries, probe and the text switch back.
 Bytes FullPressBytes() {
@@ -172,15 +166,8 @@ class InterceptingPeer : public SerialPeer {
 class ReadoutSequenceTest : public ::testing::Test {
  protected:
   ReadoutSequenceTest() {
-    SetClock(&clock);
-    std::strcpy(g_portName, "COM1");
     readout.m_nComPort = 3;
     readout.m_logFolder = folder.Str();
-  }
-  ~ReadoutSequenceTest() override {
-    SetSerialDeviceFactory(nullptr);
-    SetClock(nullptr);
-    std::strcpy(g_portName, "COM1");
   }
 
   // Attaches a monitor of `scenario` as COM3.
@@ -189,7 +176,7 @@ class ReadoutSequenceTest : public ::testing::Test {
     peer = std::make_unique<InterceptingPeer>(*monitor);
     line = std::make_unique<VirtualLine>(clock, peer.get());
     line->AddName("COM3");
-    SetSerialDeviceFactory(line->Factory());
+    scope.Attach(*line);
   }
 
   // Runs one press from virtual time 0, so that status times are relative to the press.
@@ -213,6 +200,7 @@ class ReadoutSequenceTest : public ::testing::Test {
   std::unique_ptr<MonitorSimulator> monitor;
   std::unique_ptr<InterceptingPeer> peer;
   std::unique_ptr<VirtualLine> line;
+  VirtualLinkScope scope{clock};
   TempFolder folder;
   RecordingReadout readout;
   uint64_t base = 0;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -8,23 +7,19 @@
 #include "MonitorSimulator.h"
 #include "RecordingReadout.h"
 #include "Scenario.h"
-#include "VirtualSerialDevice.h"
+#include "VirtualLine.h"
 
 // A whole read-out of a simulated monitor on COM1 in virtual time, its log written to `folder`:
 // the logs the log writer really writes, for tests that read them back.
 inline void RunSimulatedReadout(const Scenario& scenario, const std::string& folder, RecordingReadout& readout) {
   VirtualClock clock;
-  SetClock(&clock);
   MonitorSimulator monitor(scenario);
   VirtualLine line(clock, &monitor);
   line.AddName("COM1");
-  SetSerialDeviceFactory(line.Factory());
+  VirtualLinkScope scope(clock, line);
   readout.m_nComPort = 1;
   readout.m_logFolder = folder;
   readout.RunReadout();
-  SetSerialDeviceFactory(nullptr);
-  SetClock(nullptr);
-  std::strcpy(g_portName, "COM1");
 }
 
 // The scenario of a file in sim/scenarios over the defaults; empty name: the defaults.

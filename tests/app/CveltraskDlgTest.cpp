@@ -13,7 +13,7 @@
 #include "RegistryFixture.h"
 #include "SerialPort.h"
 #include "TempFolder.h"
-#include "VirtualSerialDevice.h"
+#include "VirtualLine.h"
 
 namespace {
 
@@ -294,21 +294,15 @@ TEST_F(DialogTest, MinimisedTheDialogPaintsItsIconOverTheIconBackground) {
 // A full Get press on the simulated monitor, in virtual time.
 class ReadoutDialogTest : public DialogTest {
  protected:
-  ReadoutDialogTest() : line(clock, &monitor) {
+  ReadoutDialogTest() : line(clock, &monitor), scope(clock, line) {
     line.AddName("COM3");
-    SetClock(&clock);
-    SetSerialDeviceFactory(line.Factory());
     SetComPort(3);
-  }
-  ~ReadoutDialogTest() override {
-    SetSerialDeviceFactory(nullptr);
-    SetClock(nullptr);
-    std::strcpy(g_portName, "COM1");
   }
 
   VirtualClock clock;
   MonitorSimulator monitor;
   VirtualLine line;
+  VirtualLinkScope scope;
   TempFolder folder;
 };
 

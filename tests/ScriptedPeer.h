@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "VirtualSerialDevice.h"
+#include "VirtualLine.h"
+#include "WireBytes.h"
 
 // A peer that answers each write with the next scripted reply (nothing once they run out),
 // for link tests that need exact bytes rather than a whole simulated monitor.
@@ -31,7 +32,3 @@ class ScriptedPeer : public SerialPeer {
  private:
   std::deque<std::vector<PeerChunk>> m_replies;
 };
-
-using Bytes = std::vector<uint8_t>;
-
-inline Bytes TextBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }

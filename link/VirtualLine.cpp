@@ -1,8 +1,10 @@
-#include "VirtualSerialDevice.h"
+#include "VirtualLine.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "ReadTiming.h"
+#include "SerialPort.h"
 
 namespace {
 
@@ -138,3 +140,21 @@ bool VirtualLine::Read(uint8_t* data, size_t length, size_t& received) {
   if (received > 0) m_wire.push_back({end, false, std::vector<uint8_t>(data, data + received)});
   return true;
 }
+
+VirtualLinkScope::VirtualLinkScope(VirtualClock& clock, const char* portName) {
+  SetClock(&clock);
+  std::snprintf(g_portName, sizeof g_portName, "%s", portName);
+}
+
+VirtualLinkScope::VirtualLinkScope(VirtualClock& clock, VirtualLine& line, const char* portName)
+    : VirtualLinkScope(clock, portName) {
+  Attach(line);
+}
+
+VirtualLinkScope::~VirtualLinkScope() {
+  SetSerialDeviceFactory(nullptr);
+  SetClock(nullptr);
+  std::snprintf(g_portName, sizeof g_portName, "COM1");
+}
+
+void VirtualLinkScope::Attach(VirtualLine& line) { SetSerialDeviceFactory(line.Factory()); }

@@ -96,3 +96,18 @@ class VirtualLine {
   Timeouts m_timeouts{};
   std::vector<WireEvent> m_wire;
 };
+
+// Puts a virtual line in place of the real ones for as long as it lives: `clock` as the clock,
+// the line's devices for every port, `portName` as the port in use. At its end the system clock,
+// the platform's devices and "COM1" are back. A scope made without a line installs the clock
+// and the port name; Attach installs a line later, or another one.
+class VirtualLinkScope {
+ public:
+  explicit VirtualLinkScope(VirtualClock& clock, const char* portName = "COM1");
+  VirtualLinkScope(VirtualClock& clock, VirtualLine& line, const char* portName = "COM1");
+  ~VirtualLinkScope();
+  VirtualLinkScope(const VirtualLinkScope&) = delete;
+  VirtualLinkScope& operator=(const VirtualLinkScope&) = delete;
+
+  void Attach(VirtualLine& line);
+};
