@@ -90,6 +90,9 @@ row_hangup() {
   expect_line $r "$d/out" "COM6 .*Orv L50 202\.txt +new +done"
   expect_line $r "$d/out" "COM7 .*Orv L50 203\.txt +new +done"
   grep -E "^COM5 " "$d/out" | grep -qvE " done$" || fail $r "COM5 shows as done"
+  # COM5 went through all rows with "?" after the hang-up: a failed read-out's rows are no
+  # evidence of a difference.
+  expect_line $r "$d/out" "no differences"
   [ "$(ls "$d/logs")" = "$(printf 'Orv L50 202.txt\nOrv L50 203.txt')" ] ||
     fail $r "logs: $(ls "$d/logs" | tr '\n' ',')"
 }
