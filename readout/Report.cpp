@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "HtmlText.h"
 #include "TextFormat.h"
@@ -118,7 +119,8 @@ class ReportBuilder {
         ".num{display:inline-block;min-width:1.6em;padding:0 .35em;border-radius:1em;background:var(--accent);"
         "color:#fff;text-align:center;font-weight:700;font-size:.9em}\n"
         ".num.flag{background:var(--warn)}\n"
-        ".file{overflow-wrap:anywhere}.time{white-space:nowrap}\n"
+        ".monitors td{white-space:nowrap}.monitors td.file{white-space:normal;min-width:11em}\n"
+        ".dir{display:block;color:var(--muted);font-size:.85em}\n"
         ".wide{overflow-x:auto}\n"
         ".matrix{font:13px/1.35 ui-monospace,\"DejaVu Sans Mono\",Menlo,Consolas,monospace}\n"
         ".matrix td,.matrix th{padding:2px 8px;white-space:nowrap}.matrix td{border-left:1px solid var(--line)}\n"
@@ -156,7 +158,16 @@ class ReportBuilder {
 
   // ---- plan ----
 
-  std::vector<Spot> Spots(int& customRow, int& otherRow, int& height) const {
+  struct PlanLayout {
+    std::vector<Spot> spots;
+    int roomBottom = 0;
+    int customRow = -1;  // rows below the room, -1 when not drawn
+    int otherRow = -1;
+    int height = 0;
+  };
+
+  PlanLayout Layout() const {
+    PlanLayout plan;
     std::vector<Spot> spots;
     for (const Place& p : kPlaces) spots.push_back({p.position, p.x, p.y, {}});
     std::vector<Spot> custom;
@@ -175,19 +186,21 @@ class ReportBuilder {
         if (!placed && s.title == title) s.monitors.push_back(i), placed = true;
       if (!placed) others.push_back({title, 0, 0, {i}});
     }
-    // Rows outside the room leave room for their caption.
-    int y = kRowRear + kRowStep + 30;
-    customRow = -1;
+    // The room ends below its rear row, closer when nobody stands there; rows outside it leave
+    // room for their caption.
+    const bool rearUsed =
+        std::any_of(spots.begin(), spots.end(), [](const Spot& s) { return s.y == kRowRear && !s.monitors.empty(); });
+    plan.roomBottom = rearUsed ? kRowRear + kRowStep - 20 : kRowRear + 45;
+    int y = plan.roomBottom + 75;
     const bool anyCustom = std::any_of(custom.begin(), custom.end(), [](const Spot& s) { return !s.monitors.empty(); });
     if (anyCustom) {
-      customRow = y;
+      plan.customRow = y;
       for (Spot& s : custom) s.y = y;
       spots.insert(spots.end(), custom.begin(), custom.end());
       y += kRowStep;
     }
-    otherRow = -1;
     if (!others.empty()) {
-      otherRow = y;
+      plan.otherRow = y;
       for (size_t k = 0; k < others.size(); ++k) {
         others[k].x = kColumn[k % 5];
         others[k].y = y + static_cast<int>(k / 5) * kRowStep;
@@ -195,8 +208,9 @@ class ReportBuilder {
       y = others.back().y + kRowStep;
       spots.insert(spots.end(), others.begin(), others.end());
     }
-    height = y - 10;
-    return spots;
+    plan.height = plan.customRow < 0 && plan.otherRow < 0 ? plan.roomBottom + 8 : y - 30;
+    plan.spots = std::move(spots);
+    return plan;
   }
 
   void Symbol(size_t monitor, int x, int y) {
@@ -216,11 +230,12 @@ class ReportBuilder {
   }
 
   void Plan() {
-    int customRow = 0;
-    int otherRow = 0;
-    int height = 0;
-    const std::vector<Spot> spots = Spots(customRow, otherRow, height);
-    const int roomBottom = kRowRear + kRowStep - 20;
+    const PlanLayout plan = Layout();
+    const std::vector<Spot>& spots = plan.spots;
+    const int roomBottom = plan.roomBottom;
+    const int customRow = plan.customRow;
+    const int otherRow = plan.otherRow;
+    const int height = plan.height;
     m_html.Raw("<section class=\"plan\"><h2>Plan of the set-up</h2>\n");
     m_html.Raw(
         StringPrintf("<svg viewBox=\"0 0 %d %d\" role=\"img\" aria-label=\"Plan of the set-up seen from above\">\n",
@@ -270,7 +285,7 @@ class ReportBuilder {
       for (size_t i : s.monitors) {
         y += kLabelLine;
         m_html.Raw(StringPrintf("<text x=\"%d\" y=\"%d\" class=\"m\">", s.x, y)).Text(Shown(Rec(i).Type()));
-        if (n > 1) m_html.Raw(" ").Text(Rec(i).Serial());
+        if (n > 1) m_html.Raw(" #").Text(Rec(i).Serial());
         m_html.Raw("</text>");
         if (n == 1) {
           y += kLabelLine;
@@ -321,6 +336,22 @@ class ReportBuilder {
         .Raw("</td>");
   }
 
+  // The file name first, its folder below it, broken only after a slash.
+  void SourceCell(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    m_html.Raw("<td data-label=\"Source\" class=\"file\">").Text(Shown(path.substr(slash + 1)));
+    if (slash != std::string::npos) {
+      m_html.Raw("<span class=\"dir\">");
+      size_t start = 0;
+      for (size_t at = path.find_first_of("/\\"); start <= slash; at = path.find_first_of("/\\", start)) {
+        m_html.Text(path.substr(start, at + 1 - start)).Raw("<wbr>");
+        start = at + 1;
+      }
+      m_html.Raw("</span>");
+    }
+    m_html.Raw("</td>");
+  }
+
   void Monitors() {
     m_html.Raw(
         "<section class=\"monitors\"><h2>Monitors</h2>\n<table><thead><tr><th>#</th><th>Position</th>"
@@ -338,7 +369,7 @@ class ReportBuilder {
       Cell("BOOT Ver.", r.info[kInfoBoot]);
       Cell("APPL Ver.", r.info[kInfoAppl]);
       Cell("TEST Ver.", r.info[kInfoTest]);
-      Cell("Source", r.source, "file");
+      SourceCell(r.source);
       Cell("Modified", m_monitors[i].sourceTime, "time");
       m_html.Raw("</tr>\n");
     }
