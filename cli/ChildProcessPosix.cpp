@@ -24,8 +24,8 @@ class PosixChildProcess : public ChildProcess {
   PosixChildProcess(pid_t pid, int errorFd) : m_pid(pid), m_errorFd(errorFd) {}
   ~PosixChildProcess() override {
     if (m_pid > 0) {
-      Terminate();
-      Wait();
+      Kill();
+      Reap();
     }
     if (m_errorFd >= 0) close(m_errorFd);
   }
@@ -38,11 +38,15 @@ class PosixChildProcess : public ChildProcess {
     }
   }
 
-  void Terminate() override {
+  void Terminate() override { Kill(); }
+  int Wait() override { return Reap(); }
+
+ private:
+  void Kill() {
     if (m_pid > 0 && !m_ended) kill(m_pid, SIGKILL);
   }
 
-  int Wait() override {
+  int Reap() {
     if (m_ended) return m_status;
     int raw = 0;
     while (waitpid(m_pid, &raw, 0) < 0 && errno == EINTR) {
@@ -52,7 +56,6 @@ class PosixChildProcess : public ChildProcess {
     return m_status;
   }
 
- private:
   pid_t m_pid;
   int m_errorFd;
   bool m_ended = false;

@@ -38,8 +38,8 @@ class Win32ChildProcess : public ChildProcess {
  public:
   Win32ChildProcess(HANDLE process, HANDLE errorRead) : m_process(process), m_errorRead(errorRead) {}
   ~Win32ChildProcess() override {
-    Terminate();
-    Wait();
+    Kill();
+    Reap();
     CloseHandle(m_process);
     CloseHandle(m_errorRead);
   }
@@ -50,18 +50,21 @@ class Win32ChildProcess : public ChildProcess {
     return n;
   }
 
-  void Terminate() override {
+  void Terminate() override { Kill(); }
+  int Wait() override { return Reap(); }
+
+ private:
+  void Kill() {
     if (WaitForSingleObject(m_process, 0) == WAIT_TIMEOUT) TerminateProcess(m_process, 143);
   }
 
-  int Wait() override {
+  int Reap() {
     WaitForSingleObject(m_process, INFINITE);
     DWORD code = 1;
     GetExitCodeProcess(m_process, &code);
     return static_cast<int>(code);
   }
 
- private:
   HANDLE m_process;
   HANDLE m_errorRead;
 };

@@ -145,7 +145,7 @@ row_signal() {
   expect_line $r "$d/out" "COM1 .*stopped, may be left in Test mode: a new read-out brings it back"
 }
 
-# Ctrl-C (SIGINT) while the monitors switch to Boot mode: exit status 130.
+# Ctrl-C (SIGINT) just after the monitors switched to Boot mode: exit status 130.
 row_interrupt() {
   local r=interrupt d=$work/interrupt
   mkdir -p "$d/logs"
@@ -154,7 +154,8 @@ row_interrupt() {
   wait_links "$d/p1" "$d/p2"
   "$cli" --port 1 --device "$d/p1" --port 2 --device "$d/p2" --dir "$d/logs" >"$d/out" 2>"$d/err" &
   local pid=$!
-  sleep 1
+  for _ in $(seq 300); do grep -q "^COM2: Please wait. Setting monitor in Boot mode" "$d/err" && break; sleep 0.05; done
+  sleep 0.3
   kill -INT "$pid"
   wait "$pid"
   expect_status $r $? 130
