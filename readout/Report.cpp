@@ -57,6 +57,18 @@ struct Spot {
 
 bool IsSub(const ReadoutRecord& r) { return r.Type().find("Sub") != std::string::npos; }
 
+// A text cut to what fits under a symbol of the plan (the list shows it whole), in characters of
+// UTF-8, with an ellipsis where it was cut.
+std::string Clipped(const std::string& text) {
+  constexpr size_t kPlanTextMax = 12;
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (++characters > kPlanTextMax) return text.substr(0, i) + "\xE2\x80\xA6";
+  }
+  return text;
+}
+
 std::string Count(size_t n, const char* noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
 
 std::string Shown(const std::string& text) { return text.empty() ? std::string("\xE2\x80\x94") : text; }
@@ -120,6 +132,7 @@ class ReportBuilder {
         "color:#fff;text-align:center;font-weight:700;font-size:.9em}\n"
         ".num.flag{background:var(--warn)}\n"
         ".monitors td{white-space:nowrap}.monitors td.file{white-space:normal;min-width:11em}\n"
+        ".monitors td.long{white-space:normal;overflow-wrap:anywhere;min-width:6em}\n"
         ".dir{display:block;color:var(--muted);font-size:.85em}\n"
         ".wide{overflow-x:auto}\n"
         ".matrix{font:13px/1.35 ui-monospace,\"DejaVu Sans Mono\",Menlo,Consolas,monospace}\n"
@@ -279,17 +292,17 @@ class ReportBuilder {
         Symbol(s.monitors[static_cast<size_t>(k)], s.x + (2 * k - (n - 1)) * kSharedOffset, s.y);
       int y = s.y + kSymbolRadius + 25;
       m_html.Raw(StringPrintf("<text x=\"%d\" y=\"%d\" class=\"p\"%s>", s.x, y, n > 1 ? " fill=\"#c2410c\"" : ""))
-          .Text(s.title)
+          .Text(Clipped(s.title))
           .Raw(n > 1 ? StringPrintf(" \xC3\x97%d", n) : std::string())
           .Raw("</text>");
       for (size_t i : s.monitors) {
         y += kLabelLine;
-        m_html.Raw(StringPrintf("<text x=\"%d\" y=\"%d\" class=\"m\">", s.x, y)).Text(Shown(Rec(i).Type()));
-        if (n > 1) m_html.Raw(" #").Text(Rec(i).Serial());
+        m_html.Raw(StringPrintf("<text x=\"%d\" y=\"%d\" class=\"m\">", s.x, y)).Text(Clipped(Shown(Rec(i).Type())));
+        if (n > 1) m_html.Raw(" #").Text(Clipped(Rec(i).Serial()));
         m_html.Raw("</text>");
         if (n == 1) {
           y += kLabelLine;
-          m_html.Raw(StringPrintf("<text x=\"%d\" y=\"%d\" class=\"s\">", s.x, y)).Text(Shown(Rec(i).Serial()));
+          m_html.Raw(StringPrintf("<text x=\"%d\" y=\"%d\" class=\"s\">", s.x, y)).Text(Clipped(Shown(Rec(i).Serial())));
           m_html.Raw("</text>");
         }
       }
@@ -362,8 +375,8 @@ class ReportBuilder {
       m_html.Raw("<tr><td data-label=\"#\">");
       Number(i);
       m_html.Raw("</td>");
-      Cell("Position", r.Position());
-      Cell("Model", r.Type());
+      Cell("Position", r.Position(), "long");
+      Cell("Model", r.Type(), "long");
       Cell("Serial", r.Serial());
       Cell("FPGA Ver.", r.info[kInfoFpga]);
       Cell("BOOT Ver.", r.info[kInfoBoot]);

@@ -106,7 +106,8 @@ TEST(ReportTest, HostileTextsShowAsText) {
   const std::string html = BuildReport({m, other}, hostile);
   EXPECT_EQ(html.find("<img"), std::string::npos);
   EXPECT_EQ(html.find("http:"), html.find("http://127.0.0.1:9/x&quot;&gt;&amp;&#39;"));
-  EXPECT_GE(Count(html, "&lt;img src=&quot;http://127.0.0.1:9/x&quot;&gt;&amp;&#39;"), 8u);
+  EXPECT_GE(Count(html, "&lt;img src=&quot;http://127.0.0.1:9/x&quot;&gt;&amp;&#39;"), 6u);
+  EXPECT_NE(html.find(">&lt;img src=&quot;ht\xE2\x80\xA6</text>"), std::string::npos) << "cut to fit the plan";
 }
 
 }  // namespace
