@@ -302,7 +302,8 @@ class ReportBuilder {
         m_html.Raw("</text>");
         if (n == 1) {
           y += kLabelLine;
-          m_html.Raw(StringPrintf("<text x=\"%d\" y=\"%d\" class=\"s\">", s.x, y)).Text(Clipped(Shown(Rec(i).Serial())));
+          m_html.Raw(StringPrintf("<text x=\"%d\" y=\"%d\" class=\"s\">", s.x, y))
+              .Text(Clipped(Shown(Rec(i).Serial())));
           m_html.Raw("</text>");
         }
       }
