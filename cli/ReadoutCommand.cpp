@@ -7,20 +7,13 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
-
 #include "Clock.h"
 #include "Commands.h"
 #include "ConsoleReadout.h"
 #include "EventReadout.h"
 #include "PortList.h"
 #include "PortNames.h"
+#include "Terminal.h"
 #include "TextFormat.h"
 #include "TracingSerialDevice.h"
 
@@ -166,7 +159,7 @@ int ReadoutCommand(int argc, char** argv) {
         [start] { return std::make_unique<TracingSerialDevice>(CreatePlatformSerialDevice(), stderr, start); });
   }
 
-  const bool progressBar = !quiet && !trace && isatty(fileno(stderr));
+  const bool progressBar = !quiet && !trace && IsTerminal(stderr);
   std::unique_ptr<ConsoleReadout> owned =
       events ? std::make_unique<EventReadout>(stderr) : std::make_unique<ConsoleReadout>(stderr, quiet, progressBar);
   ConsoleReadout& readout = *owned;

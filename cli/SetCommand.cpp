@@ -20,14 +20,6 @@
 #include <thread>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
-
 #include "ChildProcess.h"
 #include "Commands.h"
 #include "EventReadout.h"
@@ -39,6 +31,7 @@
 #include "ReadoutRecord.h"
 #include "Report.h"
 #include "SetChecks.h"
+#include "Terminal.h"
 #include "TextFormat.h"
 
 namespace fs = std::filesystem;
@@ -620,9 +613,9 @@ int SetCommand(int argc, char** argv) {
     readers.emplace_back(ReadChildOutput, std::ref(*m.child), i, std::ref(queue));
   }
 
-  const SetDisplay::Kind kind = options.quiet                              ? SetDisplay::Kind::Silent
-                                : !options.trace && isatty(fileno(stderr)) ? SetDisplay::Kind::Live
-                                                                           : SetDisplay::Kind::Lines;
+  const SetDisplay::Kind kind = options.quiet                          ? SetDisplay::Kind::Silent
+                                : !options.trace && IsTerminal(stderr) ? SetDisplay::Kind::Live
+                                                                       : SetDisplay::Kind::Lines;
   SetDisplay display(kind, members);
   int stopStatus = 0;
   size_t running = readers.size();

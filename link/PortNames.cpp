@@ -36,13 +36,7 @@ void ClearPortPaths() { Table().clear(); }
 
 std::string ResolvePortPath(const std::string& name) {
   auto it = Table().find(name);
-  if (it != Table().end()) return it->second;
-#ifdef _WIN32
-  return name;
-#else
-  int n = ComPortNumber(name);
-  return n > 0 ? "/dev/ttyS" + std::to_string(n - 1) : name;
-#endif
+  return it != Table().end() ? it->second : DefaultPortPath(name);
 }
 
 std::string PortNameForPath(const std::string& path) {
@@ -52,16 +46,8 @@ std::string PortNameForPath(const std::string& path) {
     if (n > 0 && target == path && (best == 0 || n < best)) best = n;
   }
   // The name whose default is this path, unless the table sends that name elsewhere.
-#ifdef _WIN32
-  // "COM3" and "\\.\COM3" name the same port.
-  const int own = ComPortNumber(path.compare(0, 4, "\\\\.\\") == 0 ? path.substr(4) : path);
+  const int own = DefaultComNumber(path);
   const bool isDefault = own > 0 && Table().count("COM" + std::to_string(own)) == 0;
-#else
-  const std::string stem = "/dev/ttyS";
-  const int unit = path.compare(0, stem.size(), stem) == 0 ? DecimalNumber(path.substr(stem.size())) : -1;
-  const int own = unit + 1;
-  const bool isDefault = unit >= 0 && ResolvePortPath("COM" + std::to_string(own)) == path;
-#endif
   if (isDefault && (best == 0 || own < best)) best = own;
   return best > 0 ? "COM" + std::to_string(best) : std::string();
 }

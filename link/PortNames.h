@@ -9,6 +9,11 @@ void SetPortPath(const std::string& name, const std::string& path);
 std::string ResolvePortPath(const std::string& name);
 void ClearPortPaths();
 
+// The platform's own rule (PortListPosix.cpp, PortListWin32.cpp): the device a name stands for
+// when no entry names one, and n when `path` is that device of "COMn" (otherwise 0).
+std::string DefaultPortPath(const std::string& name);
+int DefaultComNumber(const std::string& path);
+
 // n for a name "COMn" (n a decimal number of 1 or more), otherwise 0.
 int ComPortNumber(const std::string& name);
 

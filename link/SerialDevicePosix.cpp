@@ -1,11 +1,7 @@
 #include <fcntl.h>
-#include <glob.h>
-#include <grp.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,12 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
-#include <set>
 #include <string>
 
-#include "PortList.h"
 #include "PortNames.h"
 #include "ReadTiming.h"
 #include "SerialDevice.h"
@@ -241,84 +234,3 @@ class PosixSerialDevice final : public SerialDevice {
 }  // namespace
 
 std::unique_ptr<SerialDevice> CreatePlatformSerialDevice() { return std::make_unique<PosixSerialDevice>(); }
-
-namespace {
-
-// A device that is there but that this user may not read and write.
-struct Denial {
-  std::string group;         // the name (or number) of the group that owns it
-  bool groupMayUse = false;  // members of that group may read and write it
-  std::string description;   // owner, group and mode, as ls shows them
-};
-
-std::string UserName(uid_t uid) {
-  const passwd* entry = getpwuid(uid);
-  return entry != nullptr ? entry->pw_name : std::to_string(uid);
-}
-
-// access() asks with the real user and groups, those of the person at the terminal.
-bool PermissionDenied(const std::string& path, Denial& denial) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
-  if (access(path.c_str(), R_OK | W_OK) == 0 || errno != EACCES) return false;
-  const struct group* entry = getgrgid(st.st_gid);
-  denial.group = entry != nullptr ? entry->gr_name : std::to_string(st.st_gid);
-  denial.groupMayUse = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
-  char mode[8];
-  std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 0777));
-  denial.description = "owner " + UserName(st.st_uid) + ", group " + denial.group + ", mode " + mode;
-  return true;
-}
-
-// A /dev/ttyS<n> node: the kernel makes one for every UART it has room for, hardware or not.
-bool IsBuiltInUartNode(const std::string& path) {
-  return path.rfind("/dev/ttyS", 0) == 0 && path.size() > 9 &&
-         path.find_first_not_of("0123456789", 9) == std::string::npos;
-}
-
-}  // namespace
-
-std::vector<PortEntry> ListSerialPorts(bool withDenied) {
-  // Where serial devices show up: on-board and PCI ports, USB adapters (FTDI and the like, and
-  // CDC ACM), ARM board UARTs, Bluetooth serial links, the stable names udev adds for USB
-  // adapters, and the call-out devices of macOS.
-  static const char* const kPatterns[] = {"/dev/ttyS*",   "/dev/ttyUSB*",        "/dev/ttyACM*", "/dev/ttyAMA*",
-                                          "/dev/rfcomm*", "/dev/serial/by-id/*", "/dev/cu.*"};
-  std::set<std::string> candidates;
-  std::set<std::string> named;  // devices a COM name was set to
-  for (int n = 1; n <= 9; ++n) {
-    const std::string path = ResolvePortPath("COM" + std::to_string(n));
-    candidates.insert(path);
-    if (path != "/dev/ttyS" + std::to_string(n - 1)) named.insert(path);
-  }
-  for (const char* pattern : kPatterns) {
-    glob_t found{};
-    if (glob(pattern, 0, nullptr, &found) == 0)
-      for (size_t i = 0; i < found.gl_pathc; ++i) candidates.insert(found.gl_pathv[i]);
-    globfree(&found);
-  }
-
-  std::vector<PortEntry> ports;
-  for (const std::string& path : candidates) {
-    // A /dev/ttyS node exists for every UART the kernel has room for; only a port that opens
-    // and reports its line settings is there.
-    PosixSerialDevice device;
-    LineSettings settings;
-    Denial denial;
-    if (device.Open(path) && device.GetLineSettings(settings))
-      ports.push_back({PortNameForPath(path), path});
-    else if (withDenied && (named.count(path) != 0 || !IsBuiltInUartNode(path)) && PermissionDenied(path, denial))
-      ports.push_back({PortNameForPath(path), path, true, denial.group});
-  }
-  SortPortEntries(ports);
-  return ports;
-}
-
-std::string PortPermissionHint(const std::string& path) {
-  Denial denial;
-  if (!PermissionDenied(path, denial)) return std::string();
-  if (!denial.groupMayUse) return "no permission to open " + path + " (" + denial.description + ")";
-  return "no permission to open " + path + ", which belongs to the group " + denial.group +
-         "; add yourself to it with \"sudo usermod -aG " + denial.group + " " + UserName(getuid()) +
-         "\" and log in again";
-}
