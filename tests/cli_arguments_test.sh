@@ -59,18 +59,18 @@ if [ "$status" -ne 0 ] || grep -vE '^(COM[0-9]+  )?/' <<<"$out" | grep -q .; the
 fi
 
 if [ -n "$sim" ]; then
+  # shellcheck source=../scripts/lib/common.sh
+  source "$(dirname "$0")/../scripts/lib/common.sh"
   work=$(mktemp -d)
-  "$sim" --link "$work/port" >/dev/null 2>&1 &
-  sim_pid=$!
-  for _ in $(seq 100); do [ -L "$work/port" ] && break; sleep 0.05; done
+  on_exit_remove "$work"
+  start_monitor_sim "$work/sim.out" "$sim" --link "$work/port" 2>/dev/null
   check "a named device that opens is listed with its COM name" 0 "COM3  $work/port" --list-ports --port 3 --device "$work/port"
   # A port another program holds cannot be opened, so it is not listed.
   flock --exclusive "$work/port" sleep 3 &
   holder=$!
   sleep 0.3
   check_not "a held device is not listed" "$work/port" --list-ports --port 3 --device "$work/port"
-  kill "$holder" "$sim_pid" 2>/dev/null
-  wait "$holder" "$sim_pid" 2>/dev/null
-  rm -rf "$work"
+  kill "$holder" 2>/dev/null
+  wait "$holder" 2>/dev/null
 fi
 exit $((failures > 0))

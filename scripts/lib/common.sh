@@ -31,6 +31,32 @@ trap 'exit 143' TERM INT
 on_exit_kill() { _cleanup_pids+=("$1"); }
 on_exit_remove() { _cleanup_dirs+=("$1"); }
 
+# start_monitor_sim OUT COMMAND...: starts a monitor-sim COMMAND (the program and its arguments)
+# in the background, its output in the file OUT, and waits up to 5 s for its device: the path on
+# its first line and, when COMMAND has --link PATH, that link. Sets sim_pid and sim_pty; the
+# simulator is stopped when the script ends. Fails, saying so, when no device came.
+start_monitor_sim() {
+  local out=$1 link= prev= a
+  shift
+  for a in "$@"; do
+    [ "$prev" = --link ] && link=$a
+    prev=$a
+  done
+  "$@" >"$out" &
+  sim_pid=$!
+  on_exit_kill "$sim_pid"
+  sim_pty=
+  for _ in $(seq 100); do
+    if [ "$(wc -l <"$out")" -ge 1 ] && { [ -z "$link" ] || [ -L "$link" ]; }; then
+      sim_pty=$(head -n 1 "$out")
+      return 0
+    fi
+    sleep 0.05
+  done
+  echo "monitor-sim did not start" >&2
+  return 1
+}
+
 # Starts Xvfb on a free display unless one is set; exports DISPLAY.
 start_xvfb() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
