@@ -51,7 +51,9 @@ bool DecodeIdentityReply(const uint8_t* reply, size_t received, MonitorIdentity&
   return true;
 }
 
-bool MonitorProtocol::SendTextCommand(const char* command, SerialPort& port) {
+bool MonitorProtocol::SendTextCommand(const char* command, SerialPort& port) { return Exchange(command, port, false); }
+
+bool MonitorProtocol::Exchange(const char* command, SerialPort& port, bool switchProbe) {
   m_replyText.clear();
   const size_t length = std::strlen(command);
   if (length > kMaxCommandLength) return false;
@@ -63,13 +65,13 @@ bool MonitorProtocol::SendTextCommand(const char* command, SerialPort& port) {
   if (!port.Write(reinterpret_cast<unsigned char*>(framed), length + 2)) return false;
 
   unsigned char reply[kTextReplySize] = {};
-  if (!port.Read(reply, sizeof reply)) return false;
+  if (!port.ReadReply(reply, sizeof reply, ReplyShape::TextLine, switchProbe)) return false;
   m_replyText = ExtractReplyText(reply, sizeof reply);
   return true;
 }
 
-bool MonitorProtocol::ProbeTextMode(SerialPort& port) {
-  return SendTextCommand("H", port) && !m_replyText.empty() && m_replyText[0] == 'T';
+bool MonitorProtocol::ProbeTextMode(SerialPort& port, Probe probe) {
+  return Exchange("H", port, probe == Probe::ForSwitch) && !m_replyText.empty() && m_replyText[0] == 'T';
 }
 
 bool MonitorProtocol::SendModeMessage(MonitorMode mode, SerialPort& port) {
@@ -85,7 +87,7 @@ bool MonitorProtocol::QueryIdentity(SerialPort& port, int32_t& positionCode, Ver
   std::memcpy(m_sendBuffer, request, sizeof request);
   port.Write(m_sendBuffer, sizeof request);  // the reply is awaited whatever the write gave
 
-  if (!port.Read(m_receiveBuffer, sizeof m_receiveBuffer)) return false;
+  if (!port.ReadReply(m_receiveBuffer, sizeof m_receiveBuffer, ReplyShape::SysEx)) return false;
   MonitorIdentity identity;
   if (!DecodeIdentityReply(m_receiveBuffer, port.LastReadCount(), identity)) return false;
   positionCode = identity.positionCode;
@@ -104,7 +106,7 @@ bool SetMonitorMode(std::string& errorText, MonitorMode mode) {
     return false;
   }
   MonitorProtocol protocol;
-  if (protocol.ProbeTextMode(port)) {
+  if (protocol.ProbeTextMode(port, MonitorProtocol::Probe::ForSwitch)) {
     // The monitor's answer to the switch command is not needed: the switch counts as done.
     if (const char* command = TextSwitchCommand(mode)) protocol.SendTextCommand(command, port);
     return true;

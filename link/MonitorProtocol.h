@@ -47,7 +47,10 @@ class MonitorProtocol {
   bool SendTextCommand(const char* command, SerialPort& port);
 
   // True when the monitor takes text commands: "H" is answered with a text beginning with "T".
-  bool ProbeTextMode(SerialPort& port);
+  // A mode switch's probe only decides how to switch, so in fast mode it waits for its first
+  // reply byte only the probe window; any other probe waits the full read limit.
+  enum class Probe { BeforeParameters, ForSwitch };
+  bool ProbeTextMode(SerialPort& port, Probe probe = Probe::BeforeParameters);
 
   // Sends the SysEx mode message for `mode`; no reply is awaited. The result is Write's.
   bool SendModeMessage(MonitorMode mode, SerialPort& port);
@@ -60,6 +63,8 @@ class MonitorProtocol {
   const std::string& ReplyText() const { return m_replyText; }
 
  private:
+  bool Exchange(const char* command, SerialPort& port, bool switchProbe);
+
   std::string m_replyText;
   unsigned char m_sendBuffer[kSysExBufferSize];
   unsigned char m_receiveBuffer[kSysExBufferSize];

@@ -24,6 +24,32 @@ struct Timeouts {
   uint32_t writeTotalConstant = 0;
 };
 
+// What a fast read knows of the reply it waits for, so that it can end with the reply instead of
+// waiting out the silence after it (see ReadTiming).
+enum class ReplyShape : uint8_t {
+  Unknown,   // nothing: the time-outs alone
+  TextLine,  // lead byte, text, line end: complete at a line feed after byte 0
+  SysEx,     // F0 ... checksum F7 with the identity reply's announced length: complete at its F7
+};
+
+// How a read may end before its time-outs.
+struct ReplyEnd {
+  ReplyShape shape = ReplyShape::Unknown;
+  uint32_t firstByteWindowMs = 0;  // >0: the read ends when no byte has come by then
+};
+
+// Why a read ended.
+enum class ReadEnd : uint8_t {
+  AllBytes,       // every byte asked for came
+  ReplyComplete,  // the reply's own end came
+  WindowOver,     // no byte within the first-byte window
+  Gap,            // the interval time-out after the last byte
+  TimeLimit,      // the total time-out
+};
+
+// A few words for a trace: "reply complete", "window over", ...
+const char* ReadEndText(ReadEnd why);
+
 // One serial device, as the operating system offers it. Backends report facts (done or not,
 // bytes moved) and know nothing of commands, SysEx or error texts.
 class SerialDevice {
@@ -41,6 +67,12 @@ class SerialDevice {
   virtual bool Write(const uint8_t* data, size_t length, size_t& written) = 0;
   // Blocks under the read time-outs; `received` tells how many bytes arrived.
   virtual bool Read(uint8_t* data, size_t length, size_t& received) = 0;
+  // Reads as Read does, and may also end earlier as `end` allows: once the reply is complete, or
+  // when no byte has come within its first-byte window. `why` tells what ended a read that did
+  // not fail.
+  virtual bool ReadReply(uint8_t* data, size_t length, const ReplyEnd& end, size_t& received, ReadEnd& why) = 0;
+  // Takes up to `length` bytes that have already arrived, without waiting.
+  virtual bool ReadWaiting(uint8_t* data, size_t length, size_t& received) = 0;
   // Releases the device; harmless when it is not open.
   virtual void Close() = 0;
 };

@@ -184,17 +184,23 @@ class PosixSerialDevice final : public SerialDevice {
     return true;
   }
 
-  // Ends as ReadTiming says: all bytes came, the deadline passed, or the line hung up.
   bool Read(uint8_t* data, size_t length, size_t& received) override {
+    ReadEnd why;
+    return ReadReply(data, length, ReplyEnd(), received, why);
+  }
+
+  // Ends as ReadTiming says: all bytes came, the reply is complete, the deadline passed, or the
+  // line hung up.
+  bool ReadReply(uint8_t* data, size_t length, const ReplyEnd& end, size_t& received, ReadEnd& why) override {
     received = 0;
     if (m_fd < 0) return false;
-    ReadTiming timing(m_timeouts, length, NowUs());
+    ReadTiming timing(m_timeouts, length, NowUs(), end);
     bool hangUpSeen = false;
     while (!timing.EndsNow()) {
       const ssize_t r = read(m_fd, data + received, length - received);
       if (r > 0) {
+        timing.BytesArrived(data, static_cast<size_t>(r), NowUs());
         received += static_cast<size_t>(r);
-        timing.BytesArrived(static_cast<size_t>(r), NowUs());
         continue;
       }
       if (r < 0 && errno == EINTR) continue;
@@ -212,7 +218,22 @@ class PosixSerialDevice final : public SerialDevice {
       if (n < 0 && errno != EINTR) return false;
       if (n > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) hangUpSeen = true;
     }
+    why = timing.Reason();
     return true;
+  }
+
+  bool ReadWaiting(uint8_t* data, size_t length, size_t& received) override {
+    received = 0;
+    if (m_fd < 0) return false;
+    for (;;) {
+      const ssize_t r = read(m_fd, data, length);
+      if (r >= 0) {
+        received = static_cast<size_t>(r);
+        return true;
+      }
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+      if (errno != EINTR) return false;
+    }
   }
 
   void Close() override {

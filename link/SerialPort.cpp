@@ -7,7 +7,24 @@ namespace {
 constexpr LineSettings kLineSettings{19200, 8, 0 /* no parity */, 0 /* one stop bit */, '\n'};
 constexpr Timeouts kTimeouts{500, 1, 4000, 1, 100};
 
+FastMode g_fastMode;
+// A fast read that ended before the plain rule would have may have left bytes on the line that
+// a normal read-out would have taken with it. Kept across openings: they may come while the port
+// is closed, and would then shift the next group's first reply. After a read that ended by the
+// plain rule nothing is dropped, so that the line is left exactly as a normal read-out leaves it.
+bool g_readEndedEarly = false;
+
+// Left-over bytes dropped before a command, at most: a babbling line is not drained for ever.
+constexpr size_t kMaxDropped = size_t{64} * 1024;
+
 }  // namespace
+
+void SetFastMode(const FastMode& mode) {
+  g_fastMode = mode;
+  g_readEndedEarly = false;
+}
+
+const FastMode& GetFastMode() { return g_fastMode; }
 
 SerialPort::SerialPort() = default;
 
@@ -54,6 +71,12 @@ bool SerialPort::Write(unsigned char* buffer, size_t length) {
     buffer[length] = 0xF7;
     ++length;
   }
+  if (g_fastMode.on && g_readEndedEarly && m_port) {
+    unsigned char dropped[512];
+    size_t count = 0;
+    for (size_t total = 0; total < kMaxDropped && m_port->ReadWaiting(dropped, sizeof dropped, count) && count > 0;)
+      total += count;
+  }
   size_t written = 0;
   if (!m_port || !m_port->Write(buffer, length, written)) {
     m_errorText = "Could not write to port " + m_portName;
@@ -73,6 +96,25 @@ bool SerialPort::Read(unsigned char* buffer, size_t n) {
     m_errorText = "Could not read from port " + m_portName;
     return false;
   }
+  if (received == 0) {
+    m_errorText = "No answer from port " + m_portName;
+    return false;
+  }
+  m_lastReadCount = received;
+  return true;
+}
+
+bool SerialPort::ReadReply(unsigned char* buffer, size_t n, ReplyShape shape, bool switchProbe) {
+  if (!g_fastMode.on) return Read(buffer, n);
+  m_lastReadCount = 0;
+  size_t received = 0;
+  ReadEnd why = ReadEnd::TimeLimit;
+  const ReplyEnd end{shape, switchProbe ? g_fastMode.probeWindowMs : 0};
+  if (!m_port || !m_port->ReadReply(buffer, n, end, received, why)) {
+    m_errorText = "Could not read from port " + m_portName;
+    return false;
+  }
+  g_readEndedEarly = why == ReadEnd::ReplyComplete || why == ReadEnd::WindowOver;
   if (received == 0) {
     m_errorText = "No answer from port " + m_portName;
     return false;

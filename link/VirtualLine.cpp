@@ -22,6 +22,12 @@ class VirtualSerialDevice final : public SerialDevice {
     return m_line.Write(data, length, written);
   }
   bool Read(uint8_t* data, size_t length, size_t& received) override { return m_line.Read(data, length, received); }
+  bool ReadReply(uint8_t* data, size_t length, const ReplyEnd& end, size_t& received, ReadEnd& why) override {
+    return m_line.ReadReply(data, length, end, received, why);
+  }
+  bool ReadWaiting(uint8_t* data, size_t length, size_t& received) override {
+    return m_line.ReadWaiting(data, length, received);
+  }
   void Close() override {
     if (m_open) m_line.Close();
     m_open = false;
@@ -107,10 +113,15 @@ bool VirtualLine::Write(const uint8_t* data, size_t length, size_t& written) {
 }
 
 bool VirtualLine::Read(uint8_t* data, size_t length, size_t& received) {
+  ReadEnd why;
+  return ReadReply(data, length, ReplyEnd(), received, why);
+}
+
+bool VirtualLine::ReadReply(uint8_t* data, size_t length, const ReplyEnd& replyEnd, size_t& received, ReadEnd& why) {
   received = 0;
   if (faults.readFails) return false;
   const uint64_t start = m_clock.NowMs();
-  ReadTiming timing(m_timeouts, length, start * 1000u);
+  ReadTiming timing(m_timeouts, length, start * 1000u, replyEnd);
   uint64_t end = start;
   while (!timing.EndsNow()) {
     // The next thing to happen: a byte (one that came before the read, at its start), or the
@@ -133,11 +144,24 @@ bool VirtualLine::Read(uint8_t* data, size_t length, size_t& received) {
     }
     data[received++] = m_incoming.front().byte;
     m_incoming.pop_front();
-    timing.BytesArrived(1, arrival * 1000u);
+    timing.BytesArrived(data, 1, arrival * 1000u);
     end = arrival;
   }
   m_clock.AdvanceTo(end);
+  why = timing.Reason();
   if (received > 0) m_wire.push_back({end, false, std::vector<uint8_t>(data, data + received)});
+  return true;
+}
+
+bool VirtualLine::ReadWaiting(uint8_t* data, size_t length, size_t& received) {
+  received = 0;
+  if (faults.readFails) return false;
+  const uint64_t now = m_clock.NowMs();
+  while (received < length && !m_incoming.empty() && m_incoming.front().timeMs <= now) {
+    data[received++] = m_incoming.front().byte;
+    m_incoming.pop_front();
+  }
+  if (received > 0) m_wire.push_back({now, false, std::vector<uint8_t>(data, data + received)});
   return true;
 }
 

@@ -71,6 +71,8 @@ class VirtualLine {
   bool Open(const std::string& name);
   bool Write(const uint8_t* data, size_t length, size_t& written);
   bool Read(uint8_t* data, size_t length, size_t& received);
+  bool ReadReply(uint8_t* data, size_t length, const ReplyEnd& end, size_t& received, ReadEnd& why);
+  bool ReadWaiting(uint8_t* data, size_t length, size_t& received);
   void Close();
   bool GetLineSettings(LineSettings& s);
   bool SetLineSettings(const LineSettings& s);

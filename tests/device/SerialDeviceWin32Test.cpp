@@ -116,6 +116,41 @@ TEST_F(SerialDeviceWin32Test, SilentReadEndsAfterTheTotalLimit) {
   std::printf("silent read ended after %lld ms\n", static_cast<long long>(took));
 }
 
+// Fast mode reads in short steps, since a Windows read time-out cannot end a read on a given
+// byte: a read ends with its reply, a switch probe's window ends a silent one, and a reply left on
+// the line is dropped before the next command.
+TEST_F(SerialDeviceWin32Test, FastReadsEndWithTheReplyOrTheWindow) {
+  FastMode fast;
+  fast.on = true;
+  SetFastMode(fast);
+  SerialPort port;
+  port.Open(g_portName);
+  ASSERT_EQ(port.ErrorText(), "");
+  unsigned char probe[] = {'&', 'H', '\n'};
+  ASSERT_TRUE(port.Write(probe, sizeof probe));
+  unsigned char reply[40] = {};
+  auto start = SteadyClock::now();
+  EXPECT_TRUE(port.ReadReply(reply, sizeof reply, ReplyShape::TextLine));
+  int64_t took = MsSince(start);
+  EXPECT_STREQ(reinterpret_cast<char*>(reply), ">TEST\r\n");
+  EXPECT_LE(took, 400) << "a plain read ends 500 ms after the reply";
+  std::printf("fast reply read ended after %lld ms\n", static_cast<long long>(took));
+
+  // Answered while nobody reads; the next command drops it.
+  ASSERT_TRUE(port.Write(probe, sizeof probe));
+  Sleep(300);
+  unsigned char unanswered[] = {'&', 'Z', '\n'};
+  ASSERT_TRUE(port.Write(unanswered, sizeof unanswered));
+  start = SteadyClock::now();
+  EXPECT_FALSE(port.ReadReply(reply, sizeof reply, ReplyShape::TextLine, true));
+  took = MsSince(start);
+  EXPECT_EQ(port.ErrorText(), "No answer from port " + m_port);
+  EXPECT_GE(took, 290);  // the 300 ms window
+  EXPECT_LE(took, 1000);
+  std::printf("silent probe ended after %lld ms\n", static_cast<long long>(took));
+  SetFastMode(FastMode());
+}
+
 TEST_F(SerialDeviceWin32Test, EveryByteValueCrossesUnchangedBothWays) {
   // The peer checks what it received and sends the same 256 values back only when all arrived
   // unchanged: 0x11/0x13 (XON/XOFF), 0x0D/0x0A (CR/LF translation), 0x80 to 0xFF among them.
