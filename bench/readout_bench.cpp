@@ -2,8 +2,11 @@
 // with the floor that the protocol's pauses and time-outs set for the scenario. The floor is
 // found by running the same read-out against the same scenario in virtual time.
 //
-//   readout-bench --sim PATH --cli PATH [--scenario FILE] [--runs N]
-//   readout-bench --floor-only [--scenario FILE]      prints the floor in ms
+//   readout-bench --sim PATH --cli PATH [--scenario FILE] [--runs N] [--fast]
+//   readout-bench --floor-only [--scenario FILE] [--fast]      prints the floor in ms
+// With --fast the read-outs are fast ones (veltrask-cli --fast), and so is the floor: the pauses,
+// the monitor's reply times and the two probe windows of a monitor that starts in Application
+// mode.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,6 +24,7 @@
 #include "Clock.h"
 #include "ListKeepingReadout.h"
 #include "MonitorSimulator.h"
+#include "SerialPort.h"
 #include "VirtualLine.h"
 
 namespace {
@@ -31,7 +35,10 @@ class QuietReadout : public ListKeepingReadout {
 };
 
 // Virtual milliseconds of one press against the scenario.
-uint64_t FloorMs(const Scenario& scenario, const std::string& folder) {
+uint64_t FloorMs(const Scenario& scenario, const std::string& folder, bool fast) {
+  FastMode mode;
+  mode.on = fast;
+  SetFastMode(mode);
   VirtualClock clock;
   MonitorSimulator monitor(scenario);
   VirtualLine line(clock, &monitor);
@@ -41,6 +48,7 @@ uint64_t FloorMs(const Scenario& scenario, const std::string& folder) {
   readout.m_nComPort = 1;
   readout.m_logFolder = folder;
   readout.RunReadout();
+  SetFastMode(FastMode());
   return clock.NowMs();
 }
 
@@ -76,20 +84,22 @@ pid_t StartSimulator(const std::string& sim, const std::string& scenario, std::s
   return pid;
 }
 
-Run RunOnce(const std::string& sim, const std::string& cli, const std::string& scenario, const std::string& folder) {
+Run RunOnce(const std::string& sim, const std::string& cli, const std::string& scenario, const std::string& folder,
+            bool fast) {
   std::string pty;
   const pid_t simPid = StartSimulator(sim, scenario, pty);
   if (simPid < 0 || pty.empty()) {
     std::fprintf(stderr, "readout-bench: monitor-sim did not start\n");
     std::exit(1);
   }
+  std::fflush(stdout);  // or the child's freopen writes the report's buffered lines a second time
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
     // The read-out's lines are not the bench's output.
     if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
     execl(cli.c_str(), cli.c_str(), "--port", "1", "--device", pty.c_str(), "--dir", folder.c_str(), "--quiet",
-          static_cast<char*>(nullptr));
+          fast ? "--fast" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -110,10 +120,11 @@ int main(int argc, char** argv) {
   std::string sim, cli, scenarioPath;
   int runs = 3;
   bool floorOnly = false;
+  bool fast = false;
   for (int i = 1; i < argc; i += 2) {
     const std::string arg = argv[i];
-    if (arg == "--floor-only") {
-      floorOnly = true;
+    if (arg == "--floor-only" || arg == "--fast") {
+      (arg == "--fast" ? fast : floorOnly) = true;
       --i;
       continue;
     }
@@ -129,8 +140,8 @@ int main(int argc, char** argv) {
   }
   if (!floorOnly && (sim.empty() || cli.empty())) {
     std::fprintf(stderr,
-                 "usage: readout-bench --sim PATH --cli PATH [--scenario FILE] [--runs N]\n"
-                 "       readout-bench --floor-only [--scenario FILE]\n");
+                 "usage: readout-bench --sim PATH --cli PATH [--scenario FILE] [--runs N] [--fast]\n"
+                 "       readout-bench --floor-only [--scenario FILE] [--fast]\n");
     return 2;
   }
   Scenario scenario;
@@ -142,28 +153,36 @@ int main(int argc, char** argv) {
   char folderTemplate[] = "/tmp/readout-bench.XXXXXX";
   const std::string folder = mkdtemp(folderTemplate);
 
-  const uint64_t floor = FloorMs(scenario, folder);
+  const uint64_t floor = FloorMs(scenario, folder, fast);
   if (floorOnly) {
     std::printf("%llu\n", static_cast<unsigned long long>(floor));
     std::filesystem::remove_all(folder);
     return 0;
   }
-  std::printf("scenario: %s\nfloor (pauses and time-outs): %llu ms\n\n",
-              scenarioPath.empty() ? "defaults" : scenarioPath.c_str(), static_cast<unsigned long long>(floor));
+  std::printf("scenario: %s\n", scenarioPath.empty() ? "defaults" : scenarioPath.c_str());
+  if (fast) {
+    const uint64_t normal = FloorMs(scenario, folder, false);
+    std::printf("fast read-outs; floor (pauses, replies, probe windows): %llu ms, normal floor %llu ms (%.1f x)\n\n",
+                static_cast<unsigned long long>(floor), static_cast<unsigned long long>(normal),
+                static_cast<double>(normal) / static_cast<double>(floor));
+  } else {
+    std::printf("floor (pauses and time-outs): %llu ms\n\n", static_cast<unsigned long long>(floor));
+  }
   std::printf("run   wall ms   over floor   CPU ms   CPU/wall   max RSS KiB   exit\n");
   std::vector<Run> results;
   for (int i = 0; i < runs; ++i) {
-    const Run r = RunOnce(sim, cli, scenarioPath, folder);
+    const Run r = RunOnce(sim, cli, scenarioPath, folder, fast);
     results.push_back(r);
     std::printf("%3d  %8.0f   %8.2f %%  %7.1f   %6.3f %%   %11ld   %4d\n", i + 1, r.wallMs,
                 (r.wallMs - static_cast<double>(floor)) * 100.0 / static_cast<double>(floor), r.cpuMs,
                 r.cpuMs * 100.0 / r.wallMs, r.maxRssKiB, r.exitCode);
     std::fflush(stdout);
   }
-  double worstOver = 0, worstCpu = 0;
+  double worstOver = 0, worstCpu = 0, worstWall = 0;
   long worstRss = 0;
   bool allDone = true;
   for (const Run& r : results) {
+    worstWall = std::max(worstWall, r.wallMs);
     worstOver = std::max(worstOver, (r.wallMs - static_cast<double>(floor)) * 100.0 / static_cast<double>(floor));
     worstCpu = std::max(worstCpu, r.cpuMs * 100.0 / r.wallMs);
     worstRss = std::max(worstRss, r.maxRssKiB);
@@ -175,5 +194,12 @@ int main(int argc, char** argv) {
       worstOver, worstCpu, worstRss, allDone ? "yes" : "no");
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
+  if (fast) {
+    // A fast read-out is some 50 exchanges of a few ms each over the floor, which the 1 % of a
+    // normal one does not allow; its target is the time a technician waits.
+    std::printf("fast: slowest run %.0f ms (target <= 10000 ms, aim <= 8000 ms), %.3f x the floor\n", worstWall,
+                worstWall / static_cast<double>(floor));
+    return worstWall <= 10000 && worstCpu < 1.0 && worstRss < 8192 && allDone ? 0 : 1;
+  }
   return worstOver < 1.0 && worstCpu < 1.0 && worstRss < 8192 && allDone ? 0 : 1;
 }

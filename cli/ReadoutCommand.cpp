@@ -13,6 +13,7 @@
 #include "EventReadout.h"
 #include "PortList.h"
 #include "PortNames.h"
+#include "SerialPort.h"
 #include "Terminal.h"
 #include "TextFormat.h"
 #include "TracingSerialDevice.h"
@@ -22,7 +23,8 @@ namespace {
 constexpr const char* kVersion = VELTRASK_VERSION;
 
 constexpr const char* kUsage =
-    "Usage: veltrask-cli [--port N] [--device PATH] [--dir DIR] [--trace] [--json] [--quiet]\n"
+    "Usage: veltrask-cli [--port N] [--device PATH] [--dir DIR] [--fast [--probe-ms N]]\n"
+    "                    [--trace] [--json] [--quiet]\n"
     "       veltrask-cli --port N [--device PATH] --port N [--device PATH]... [options]\n"
     "       veltrask-cli --all [options]\n"
     "       veltrask-cli --list-ports [--port N --device PATH]\n"
@@ -45,7 +47,13 @@ constexpr const char* kUsage =
     "                 without a COM name is read out as COM1 on its device (its texts say\n"
     "                 COM1); the set names it by its device path\n"
     "  --dir DIR      folder for the log file (default: the current folder)\n"
-    "  --trace        log every byte written and read on stderr, with times in ms\n"
+    "  --fast         end each read when its reply is complete: the same commands and log in\n"
+    "                 about 8 s instead of 42 s, if the monitor ends its replies with their line\n"
+    "                 end and answers a probe within the probe window\n"
+    "  --probe-ms N   with --fast: how long a mode switch's probe waits for the monitor to\n"
+    "                 start answering, 1 to 4000 ms (default 300); raise it for a slow adapter\n"
+    "  --trace        log every byte written and read on stderr, with times in ms; with --fast\n"
+    "                 also why each read ended\n"
     "  --json         print identity and parameters as one JSON document (for a set, one\n"
     "                 document with every monitor and the set's findings)\n"
     "  --quiet        no progress texts; only the final status on failure\n"
@@ -94,6 +102,14 @@ int UsageError(const std::string& message) {
   return kExitUsage;
 }
 
+bool ParseProbeMs(const char* text, uint32_t& ms) {
+  char* end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || n < 1 || n > 4000) return false;
+  ms = static_cast<uint32_t>(n);
+  return true;
+}
+
 bool ParsePort(const char* text, int& port) {
   char* end = nullptr;
   const long n = std::strtol(text, &end, 10);
@@ -113,11 +129,15 @@ int ReadoutCommand(int argc, char** argv) {
   bool quiet = false;
   bool listPorts = false;
   bool events = false;
+  FastMode fast;
+  bool probeMsGiven = false;
 
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (arg == "--help" || arg == "-h") {
+      // A set read-out checks the options it passes on by putting --help behind them.
+      if (probeMsGiven && !fast.on) return UsageError("--probe-ms goes with --fast");
       std::fputs(kUsage, stdout);
       return kExitDone;
     }
@@ -136,6 +156,13 @@ int ReadoutCommand(int argc, char** argv) {
       const char* v = value();
       if (v == nullptr || *v == '\0') return UsageError("--dir needs a folder");
       folder = v;
+    } else if (arg == "--fast") {
+      fast.on = true;
+    } else if (arg == "--probe-ms") {
+      const char* v = value();
+      if (v == nullptr || !ParseProbeMs(v, fast.probeWindowMs))
+        return UsageError("--probe-ms needs a number of milliseconds from 1 to 4000");
+      probeMsGiven = true;
     } else if (arg == "--trace") {
       trace = true;
     } else if (arg == "--json") {
@@ -151,6 +178,8 @@ int ReadoutCommand(int argc, char** argv) {
     }
   }
 
+  if (probeMsGiven && !fast.on) return UsageError("--probe-ms goes with --fast");
+
   if (!device.empty()) SetPortPath(StringPrintf("COM%i", port), device);
   if (listPorts) return ListPortsCommand();
   if (trace) {
@@ -158,6 +187,8 @@ int ReadoutCommand(int argc, char** argv) {
     SetSerialDeviceFactory(
         [start] { return std::make_unique<TracingSerialDevice>(CreatePlatformSerialDevice(), stderr, start); });
   }
+
+  SetFastMode(fast);
 
   const bool progressBar = !quiet && !trace && IsTerminal(stderr);
   std::unique_ptr<ConsoleReadout> owned =

@@ -26,6 +26,19 @@ bool TracingSerialDevice::Read(uint8_t* data, size_t length, size_t& received) {
   return ok;
 }
 
+bool TracingSerialDevice::ReadReply(uint8_t* data, size_t length, const ReplyEnd& end, size_t& received, ReadEnd& why) {
+  const bool ok = m_inner->ReadReply(data, length, end, received, why);
+  const std::string note = !ok ? "read failed" : (received == 0 ? "no answer: " : "") + std::string(ReadEndText(why));
+  Dump("<", data, received, note.c_str());
+  return ok;
+}
+
+bool TracingSerialDevice::ReadWaiting(uint8_t* data, size_t length, size_t& received) {
+  const bool ok = m_inner->ReadWaiting(data, length, received);
+  if (!ok || received > 0) Dump("<", data, received, ok ? "left over, dropped" : "read failed");
+  return ok;
+}
+
 void TracingSerialDevice::Close() {
   if (!m_inner) return;
   m_inner->Close();

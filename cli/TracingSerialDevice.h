@@ -6,7 +6,8 @@
 #include "SerialDevice.h"
 
 // Wraps a device and logs every byte written and read, in hex and printable form, with the
-// clock's millisecond time since the wrapper's creation.
+// clock's millisecond time since the wrapper's creation; for a fast read also why it ended, and
+// bytes dropped as left over from an earlier reply.
 class TracingSerialDevice : public SerialDevice {
  public:
   TracingSerialDevice(std::unique_ptr<SerialDevice> inner, std::FILE* out, uint64_t startMs);
@@ -18,6 +19,8 @@ class TracingSerialDevice : public SerialDevice {
   bool SetTimeouts(const Timeouts& timeouts) override { return m_inner->SetTimeouts(timeouts); }
   bool Write(const uint8_t* data, size_t length, size_t& written) override;
   bool Read(uint8_t* data, size_t length, size_t& received) override;
+  bool ReadReply(uint8_t* data, size_t length, const ReplyEnd& end, size_t& received, ReadEnd& why) override;
+  bool ReadWaiting(uint8_t* data, size_t length, size_t& received) override;
   void Close() override;
 
  private:

@@ -36,6 +36,11 @@ check "port without number" 2 "--port needs a number" --port
 check "port not a number" 2 "--port needs a number" --port x3
 check "help" 0 "Usage: veltrask-cli" --help
 check "help names --list-ports" 0 "--list-ports" --help
+check "help names --fast" 0 "--fast" --help
+check "probe window without --fast" 2 "--probe-ms goes with --fast" --probe-ms 500
+check "probe window of 0 ms" 2 "--probe-ms needs a number of milliseconds from 1 to 4000" --fast --probe-ms 0
+check "probe window over the read limit" 2 "--probe-ms needs a number" --fast --probe-ms 4001
+check "probe window not a number" 2 "--probe-ms needs a number" --fast --probe-ms 3s
 check "version" 0 "veltrask-cli $version" --version
 check "port outside 1..9" 3 "Error opening Com port 12" --port 12
 check "port 0" 3 "Error opening Com port 0" --port 0
