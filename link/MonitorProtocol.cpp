@@ -54,6 +54,10 @@ bool DecodeIdentityReply(const uint8_t* reply, size_t received, MonitorIdentity&
 bool MonitorProtocol::SendTextCommand(const char* command, SerialPort& port) { return Exchange(command, port, false); }
 
 bool MonitorProtocol::Exchange(const char* command, SerialPort& port, bool switchProbe) {
+  return WriteTextCommand(command, port) && ReadText(port, switchProbe);
+}
+
+bool MonitorProtocol::WriteTextCommand(const char* command, SerialPort& port) {
   m_replyText.clear();
   const size_t length = std::strlen(command);
   if (length > kMaxCommandLength) return false;
@@ -62,8 +66,13 @@ bool MonitorProtocol::Exchange(const char* command, SerialPort& port, bool switc
   std::memcpy(framed + 1, command, length);
   framed[length + 1] = '\n';
   framed[length + 2] = '\0';
-  if (!port.Write(reinterpret_cast<unsigned char*>(framed), length + 2)) return false;
+  return port.Write(reinterpret_cast<unsigned char*>(framed), length + 2);
+}
 
+bool MonitorProtocol::ReadTextReply(SerialPort& port) { return ReadText(port, false); }
+
+bool MonitorProtocol::ReadText(SerialPort& port, bool switchProbe) {
+  m_replyText.clear();
   unsigned char reply[kTextReplySize] = {};
   if (!port.ReadReply(reply, sizeof reply, ReplyShape::TextLine, switchProbe)) return false;
   m_replyText = ExtractReplyText(reply, sizeof reply);
@@ -107,8 +116,12 @@ bool SetMonitorMode(std::string& errorText, MonitorMode mode) {
   }
   MonitorProtocol protocol;
   if (protocol.ProbeTextMode(port, MonitorProtocol::Probe::ForSwitch)) {
-    // The monitor's answer to the switch command is not needed: the switch counts as done.
-    if (const char* command = TextSwitchCommand(mode)) protocol.SendTextCommand(command, port);
+    // The monitor's answer to the switch command is not needed, only that the command went out.
+    if (!protocol.WriteTextCommand(TextSwitchCommand(mode), port)) {
+      errorText = port.ErrorText();
+      return false;
+    }
+    protocol.ReadTextReply(port);
     return true;
   }
   if (protocol.SendModeMessage(mode, port)) return true;

@@ -45,6 +45,10 @@ class MonitorProtocol {
   // written whole and a reply byte arrived; the reply text is then in ReplyText(). A command of
   // more than 27 characters is refused: false, nothing written.
   bool SendTextCommand(const char* command, SerialPort& port);
+  // The two halves of SendTextCommand: writing the framed command (false when it was refused or
+  // not written whole; the link's error text tells why) and reading its reply.
+  bool WriteTextCommand(const char* command, SerialPort& port);
+  bool ReadTextReply(SerialPort& port);
 
   // True when the monitor takes text commands: "H" is answered with a text beginning with "T".
   // A mode switch's probe only decides how to switch, so in fast mode it waits for its first
@@ -64,6 +68,7 @@ class MonitorProtocol {
 
  private:
   bool Exchange(const char* command, SerialPort& port, bool switchProbe);
+  bool ReadText(SerialPort& port, bool switchProbe);
 
   std::string m_replyText;
   unsigned char m_sendBuffer[kSysExBufferSize];
@@ -71,8 +76,9 @@ class MonitorProtocol {
 };
 
 // One exchange group: opens the port named by g_portName, switches the monitor into `mode` by
-// text command when it passes the probe and by SysEx otherwise, and releases the port. On false
-// the link's error text is in `errorText`; on true `errorText` is untouched.
+// text command when it passes the probe and by SysEx otherwise, and releases the port. A switch
+// command or message that was written counts as done, answered or not. On false the link's
+// error text is in `errorText`; on true `errorText` is untouched.
 bool SetMonitorMode(std::string& errorText, MonitorMode mode);
 
 // One exchange group: opens the port named by g_portName and runs QueryIdentity. Link errors are

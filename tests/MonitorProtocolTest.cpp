@@ -131,6 +131,23 @@ TEST_F(MonitorProtocolTest, SetMonitorModeFailures) {
   EXPECT_FALSE(SetMonitorMode(error, MonitorMode::Test));
   EXPECT_EQ(error, "No data written to port COM3");
   EXPECT_FALSE(line.IsHeld());
+
+  // The monitor passes the probe, but its switch command ("&XB\n" and so on) does not get
+  // through: a failed switch with the write's error text, and no SysEx message instead.
+  const std::pair<MonitorMode, const char*> switches[] = {
+      {MonitorMode::Boot, "&XB"}, {MonitorMode::Test, "&XT"}, {MonitorMode::Application, "&XA"}};
+  for (const auto& [mode, cut] : switches) {
+    SCOPED_TRACE(cut);
+    peer.ThenText(">T1\r\n");
+    const size_t before = line.HostBytes().size();
+    error.clear();
+    EXPECT_FALSE(SetMonitorMode(error, mode));
+    EXPECT_EQ(error, "No data written to port COM3");
+    const Bytes host = line.HostBytes();
+    EXPECT_EQ(Bytes(host.begin() + static_cast<long>(before), host.end()), Concat({kProbe, TextBytes(cut)}))
+        << "the probe, then the three bytes the line let through";
+    EXPECT_FALSE(line.IsHeld());
+  }
 }
 
 // F0, any, 67, serial (4 x 7 bits), model, position, N, N x (kind, major, minor)

@@ -312,6 +312,14 @@ TEST_F(ReadoutSequenceTest, ExchangeGroupFailures) {
        ReadoutOutcome::ApplicationSwitchFailed,
        {"Please wait.\nReading Local parameter: Calib. Wf Driver", kApplication, "Could not write to port COM3"},
        true},
+      // The monitor is in Test mode and passes the probe; "XA" cannot be written, so it stays
+      // there: no "Done.", no log.
+      {"Application switch command cannot be written",
+       56,
+       [](VirtualLine& l) { l.faults.writeFails = true; },
+       ReadoutOutcome::ApplicationSwitchFailed,
+       {"Please wait.\nReading Local parameter: Calib. Wf Driver", kApplication, "Could not write to port COM3"},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
