@@ -83,6 +83,7 @@ class Readout {
 };
 
 // Writes the header and the lines of both lists to the file named by m_szLogFileName (in
-// m_logFolder), CR LF line ends on every platform. False when the file could not be created or
-// any counted write, the flush or the close fell short.
+// m_logFolder), CR LF line ends on every platform. The file is replaced only once the new log is
+// whole on the disk. False, with any earlier file untouched, when that file is read-only for the
+// user or a write, the flush, the close or the move fell short.
 bool WriteConfigurationLog(Readout& dialog);

@@ -1,6 +1,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -16,6 +26,12 @@ class ConfigurationLogTest : public ::testing::Test {
     std::strcpy(readout.m_szLogFileName, "Orv S10 1234.txt");
   }
   std::string Written() const { return folder.Read("Orv S10 1234.txt"); }
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
 
   TempFolder folder;
   RecordingReadout readout;
@@ -30,6 +46,7 @@ TEST_F(ConfigurationLogTest, LayoutWithCrLf) {
             "Type:                Orv S10\r\n\r\nSerial No.:          1234\r\n"
             "\r\n"
             "Global parameters:\r\n \r\n 0 Volume:           12\r\n");
+  EXPECT_EQ(Names(), std::set<std::string>{"Orv S10 1234.txt"}) << "the temporary file is gone";
 }
 
 TEST_F(ConfigurationLogTest, EmptyListsAndReplacement) {
@@ -58,11 +75,84 @@ TEST_F(ConfigurationLogTest, LongLinesAreWrittenWhole) {
 }
 
 #ifndef _WIN32
-TEST_F(ConfigurationLogTest, FullDiskIsNoSuccess) {
-  std::filesystem::create_symlink("/dev/full", folder.Path() / "Orv S10 1234.txt");
-  readout.info = {"Type:                Orv S10"};
-  EXPECT_FALSE(WriteConfigurationLog(readout));
-}
+// Writes beyond the limit fail (EFBIG) as on a full disk; SIGXFSZ, which would end the process,
+// is ignored meanwhile.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &m_saved);
+    m_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = m_saved;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_saved);
+    std::signal(SIGXFSZ, m_handler);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit m_saved{};
+  void (*m_handler)(int) = SIG_DFL;
+};
 #endif
+
+// A save that fails at any step leaves the earlier log byte for byte and no other file.
+TEST_F(ConfigurationLogTest, FailedSaveKeepsTheEarlierLog) {
+  const std::string earlier = "Orv Monitor Configuration:\r\n\r\nthe earlier log\r\n";
+  const auto path = folder.Path() / "Orv S10 1234.txt";
+  using std::filesystem::perm_options;
+  using std::filesystem::perms;
+  struct Case {
+    const char* label;
+    // Arranges the fault, saves, undoes the fault; nullopt when the fault cannot be shown here.
+    std::function<std::optional<bool>()> save;
+  };
+  const Case cases[] = {
+      // The existing log is read-only for the user: refused, not replaced (root may write it).
+      {"read-only log",
+       [&]() -> std::optional<bool> {
+#ifndef _WIN32
+         if (geteuid() == 0) return std::nullopt;
+#endif
+         std::filesystem::permissions(path, perms::owner_write, perm_options::remove);
+         const bool saved = WriteConfigurationLog(readout);
+         std::filesystem::permissions(path, perms::owner_write, perm_options::add);
+         return saved;
+       }},
+#ifndef _WIN32
+      // A write falls short, as on a full disk.
+      {"write falls short",
+       [&]() -> std::optional<bool> {
+         FileSizeLimit limit(100);
+         return WriteConfigurationLog(readout);
+       }},
+#endif
+  };
+  readout.info = {"Type:                Orv S10", std::string(300, 'x')};
+  readout.parameters = {"Global parameters:", " ", " 0 Volume:           12"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    {
+      std::ofstream old(path, std::ios::binary | std::ios::trunc);
+      old << earlier;
+    }
+    const std::optional<bool> saved = c.save();
+    if (!saved) continue;
+    EXPECT_FALSE(*saved);
+    EXPECT_EQ(Written(), earlier);
+    EXPECT_EQ(Names(), std::set<std::string>{"Orv S10 1234.txt"});
+  }
+}
+
+// A log name taken by a folder: the move fails, and the temporary file goes.
+TEST_F(ConfigurationLogTest, MoveThatFailsLeavesNoFile) {
+  std::filesystem::create_directories(folder.Path() / "Orv S10 1234.txt" / "inside");
+  EXPECT_FALSE(WriteConfigurationLog(readout));
+  EXPECT_EQ(Names(), std::set<std::string>{"Orv S10 1234.txt"});
+  EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / "Orv S10 1234.txt" / "inside"));
+}
 
 }  // namespace
