@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,21 @@ TEST_F(ConsoleReadoutTest, JsonHasNumbersAndNullsForRowsWithoutValue) {
   EXPECT_NE(json.find("{\"number\": 48, \"name\": \"Calib. Wf Driver\", \"section\": \"Local\", \"value\": 752}"),
             std::string::npos);
   EXPECT_EQ(ReadAll(out), "") << "quiet";
+}
+
+// The whole document, byte for byte: every field, its order, the number formats and the layout
+// that scripts read.
+TEST_F(ConsoleReadoutTest, JsonDocumentWhole) {
+  Scenario scenario;
+  scenario.parameters[5] = "zz";
+  scenario.serialNumber = 4242;
+  ConsoleReadout readout(out, true, false);
+  Press(readout, scenario);
+  ASSERT_EQ(readout.Outcome(), ReadoutOutcome::Done);
+  std::ifstream expected(std::string(VELTRASK_TEST_DATA_DIR) + "/readout-4242.json", std::ios::binary);
+  ASSERT_TRUE(expected) << "tests/data/readout-4242.json";
+  const std::string document((std::istreambuf_iterator<char>(expected)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(ReadoutJson(readout, readout.LastStatus(), &readout.Changes()), document);
 }
 
 TEST_F(ConsoleReadoutTest, JsonOfAFailedPress) {

@@ -18,6 +18,12 @@ check() {  # label, expected status, expected text (grep -F), arguments...
     echo "$out" | head -n 8
     failures=$((failures + 1))
   fi
+  # With --json, stdout is one JSON document, whatever the outcome.
+  if [[ " $* " == *" --json "* ]] && ! "$cli" "$@" 2>/dev/null | python3 -m json.tool >/dev/null 2>&1; then
+    echo "FAIL $label: stdout is not one JSON document:"
+    "$cli" "$@" 2>/dev/null | head -n 8
+    failures=$((failures + 1))
+  fi
 }
 check_not() {  # label, text that must not show on stdout (grep -F), arguments...; status 0
   local label=$1 text=$2
@@ -47,6 +53,8 @@ check "port 0" 3 "Error opening Com port 0" --port 0
 check "missing device" 3 "COM4 did not exist" --port 4 --device /nonexistent/tty
 check "quiet still names the failure" 3 "COM4 did not exist" --port 4 --device /nonexistent/tty --quiet
 check "json on failure" 3 '"status": "Error opening Com port 10"' --port 10 --json
+check "json when the port does not open" 3 '"status": "COM4 did not exist"' --port 4 --device /nonexistent/tty --json
+check "json, quiet" 3 '"logFile": null' --port 4 --device /nonexistent/tty --json --quiet
 # A device that is not there is no matter of permission.
 if "$cli" --port 4 --device /nonexistent/tty 2>&1 | grep -qF "no permission"; then
   echo "FAIL missing device: a permission hint"
@@ -70,12 +78,16 @@ if [ -n "$sim" ]; then
   on_exit_remove "$work"
   start_monitor_sim "$work/sim.out" "$sim" --link "$work/port" 2>/dev/null
   check "a named device that opens is listed with its COM name" 0 "COM3  $work/port" --list-ports --port 3 --device "$work/port"
-  # A port another program holds cannot be opened, so it is not listed.
-  flock --exclusive "$work/port" sleep 3 &
+  # A port another program holds cannot be opened, so it is not listed. The holder says when it
+  # has the lock and keeps it until it is told to let go.
+  mkfifo "$work/locked" "$work/release"
+  # shellcheck disable=SC2016 # $0 is the inner shell's
+  flock --exclusive "$work/port" sh -c 'echo locked; read -r _ <"$0"' "$work/release" >"$work/locked" &
   holder=$!
-  sleep 0.3
+  read -r _ <"$work/locked"
   check_not "a held device is not listed" "$work/port" --list-ports --port 3 --device "$work/port"
-  kill "$holder" 2>/dev/null
-  wait "$holder" 2>/dev/null
+  echo >"$work/release"
+  wait "$holder"
+  check "a device let go is listed again" 0 "COM3  $work/port" --list-ports --port 3 --device "$work/port"
 fi
 exit $((failures > 0))
