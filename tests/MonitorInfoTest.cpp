@@ -42,6 +42,12 @@ TEST_F(MonitorInfoTest, InfoLines) {
        IdentityReply(36, 17, {0, 0, 0, 7}, {{3, 1, 1}, {7, 4, 2}, {126, 9, 9}, {255, 9, 9}, {125, 5, 0}}),
        {"Type:                Orv Hub", "Name:                CustSlaL", "Serial No.:          7", "", "",
         "APPL Ver.:           5.0", ""}},
+      // Kind 126 is no APPL version even when nothing follows it.
+      {"126 as the last entry changes no line",
+       IdentityReply(3, 1, {0, 0, 9, 0x52}, {{0, 1, 0}, {1, 1, 2}, {2, 3, 0}, {3, 2, 10}, {126, 7, 7}}),
+       {"Type:                Orv S10", "Name:                L Front", "Serial No.:          1234",
+        "FPGA Ver.:           1.0", "BOOT Ver.:           1.2", "APPL Ver.:           2.10",
+        "TEST Ver.:           3.0"}},
       {"codes beyond the tables show as numbers",
        IdentityReply(37, 18, {0, 0, 0, 1}, {}),
        {"Type:                37", "Name:                18", "Serial No.:          1", "", "", "", ""}},

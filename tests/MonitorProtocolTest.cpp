@@ -26,6 +26,7 @@ TEST_F(MonitorProtocolTest, ReplyText) {
       {"control byte at index 1", TextBytes(">\x01TEST"), ""},
       {"0x7F counts, 0x80 ends", Concat({TextBytes(">ab\x7F"), Bytes{0x80}, TextBytes("c")}), "ab\x7F"},
       {"NUL ends", Concat({TextBytes(">ab"), Bytes{0}, TextBytes("cd")}), "ab"},
+      {"blank 0x20 counts, 0x1F ends", Concat({TextBytes(">a b"), Bytes{0x1F}, TextBytes("cd")}), "a b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -243,14 +244,28 @@ TEST_F(MonitorProtocolTest, StaleBytesOfAnEarlierReplyAreNeverDecoded) {
 }
 
 TEST_F(MonitorProtocolTest, IdentityFailuresLeaveDestinations) {
+  // Sentinels that no decoding gives, so that any write to a destination shows.
   Destinations d;
+  d.position = d.serial = d.model = -7;
+  for (VersionEntry& v : d.versions) v = {0xAB, 0xCD, 0xEF};
+  auto expectUntouched = [&d] {
+    EXPECT_EQ(d.position, -7);
+    EXPECT_EQ(d.serial, -7);
+    EXPECT_EQ(d.model, -7);
+    for (const VersionEntry& v : d.versions) {
+      EXPECT_EQ(v.kind, 0xAB);
+      EXPECT_EQ(v.major, 0xCD);
+      EXPECT_EQ(v.minor, 0xEF);
+    }
+  };
   std::strcpy(g_portName, "COM4");
-  EXPECT_FALSE(d.Read());
+  EXPECT_FALSE(d.Read()) << "port that does not open";
+  expectUntouched();
   EXPECT_TRUE(line.HostBytes().empty());
   std::strcpy(g_portName, "COM3");
   EXPECT_FALSE(d.Read()) << "silent monitor";
   EXPECT_EQ(clock.NowMs(), 4515u);
-  EXPECT_EQ(d.serial, 0);
+  expectUntouched();
   EXPECT_FALSE(line.IsHeld());
 
   // A request that cannot be written is still followed by the read.
@@ -258,6 +273,7 @@ TEST_F(MonitorProtocolTest, IdentityFailuresLeaveDestinations) {
   const uint64_t start = clock.NowMs();
   EXPECT_FALSE(d.Read());
   EXPECT_EQ(clock.NowMs() - start, 4515u);
+  expectUntouched();
 }
 
 }  // namespace

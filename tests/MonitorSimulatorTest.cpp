@@ -1,7 +1,11 @@
 #include "MonitorSimulator.h"
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -434,12 +438,14 @@ TEST(ScenarioTest, CommittedScenarios) {
   ASSERT_TRUE(LoadScenario(dir + "/healthy.conf", healthy, error)) << error;
   EXPECT_EQ(FormatScenario(healthy), FormatScenario(Scenario()));
 
-  const char* const files[] = {
-      "silent.conf",        "no-identity.conf",     "stop-after-row.conf", "hangup.conf",
-      "gaps.conf",          "split-replies.conf",   "bad-identity.conf",   "identity-echo.conf",
-      "many-versions.conf", "lowercase-probe.conf", "bad-values.conf",     "control-char.conf",
-      "flood.conf",         "byte-gaps.conf",       "cr-only.conf",        "late-test-mode.conf"};
-  for (const char* file : files) {
+  // Every other file there loads and describes a monitor that differs from the healthy one.
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    if (entry.is_regular_file() && entry.path().filename() != "healthy.conf")
+      files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  ASSERT_FALSE(files.empty());
+  for (const std::string& file : files) {
     SCOPED_TRACE(file);
     Scenario s;
     EXPECT_TRUE(LoadScenario(dir + "/" + file, s, error)) << error;

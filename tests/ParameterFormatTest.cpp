@@ -21,6 +21,9 @@ TEST(ParameterFormatTest, Conversions) {
       {"-1", false, -1},
       {"+7", false, 7},
       {"  42", false, 42},  // leading blanks skipped
+      {"\r12", false, 12},  // and a carriage return, as by scanf: any white space
+      {"\r\n\t\v\f 0x1F", false, 31},
+      {"\ra14", true, 0xA14},
       {"12x", false, 12},   // the rest after the number is ignored
       {"", false, std::nullopt},
       {"zz", false, std::nullopt},

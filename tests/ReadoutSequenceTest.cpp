@@ -242,8 +242,17 @@ TEST_F(ReadoutSequenceTest, PortNumberOutsideOneToNine) {
   for (int port : {0, 10, -1}) {
     SCOPED_TRACE(port);
     Attach();
+    // A device of that name would open: the press must not even make one.
+    line->AddName("COM" + std::to_string(port));
+    int devicesMade = 0;
+    SetSerialDeviceFactory([&devicesMade, factory = line->Factory()] {
+      ++devicesMade;
+      return factory();
+    });
     readout.m_nComPort = port;
     Press();
+    EXPECT_EQ(devicesMade, 0);
+    EXPECT_EQ(line->OpenCount(), 0);
     const std::string n = std::to_string(port);
     ExpectStatuses({{0, "Please wait.\nOpening Com port " + n}, {0, "Error opening Com port " + n}});
     EXPECT_EQ(readout.Outcome(), ReadoutOutcome::BadPortNumber);
