@@ -24,7 +24,7 @@ TEST(ParameterFormatTest, Conversions) {
       {"\r12", false, 12},  // and a carriage return, as by scanf: any white space
       {"\r\n\t\v\f 0x1F", false, 31},
       {"\ra14", true, 0xA14},
-      {"12x", false, 12},   // the rest after the number is ignored
+      {"12x", false, 12},  // the rest after the number is ignored
       {"", false, std::nullopt},
       {"zz", false, std::nullopt},
       {"-", false, std::nullopt},
