@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 class CWnd;
 
 // The paint context of one WM_PAINT: BeginPaint on construction, EndPaint on destruction.
@@ -13,7 +15,11 @@ class CPaintDC {
   CPaintDC& operator=(const CPaintDC&) = delete;
 
   HDC GetSafeHdc() const { return m_hDC; }
-  BOOL DrawIcon(int x, int y, HICON hIcon) { return ::DrawIcon(m_hDC, x, y, hIcon); }
+  BOOL DrawIcon(int x, int y, HICON hIcon);
+
+  // Sees every DrawIcon call with its arguments: tests check where a dialog draws, which no
+  // window message tells. Empty in the program.
+  static std::function<void(int x, int y, HICON hIcon)> s_drawIconObserver;
 
   PAINTSTRUCT m_ps = {};
 

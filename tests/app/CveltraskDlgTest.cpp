@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CPaintDC.h"
 #include "Clock.h"
 #include "ModalDriver.h"
 #include "MonitorSimulator.h"
@@ -220,6 +221,12 @@ TEST_F(DialogTest, PickingAPortStoresItAtOnce) {
     EXPECT_EQ(bytes, std::string("\x03\0\0\0", 4));
     EXPECT_EQ(WindowText(Item(hwnd, IDC_STATUS)), "") << "a successful store shows nothing";
   });
+  // The next start selects it.
+  CveltraskDlg next;
+  Run(next, [&](HWND hwnd) {
+    EXPECT_EQ(SendMessageA(Item(hwnd, IDC_COMPORT), CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(next.m_nComPort, 3);
+  });
 }
 
 TEST_F(DialogTest, ARefusedStoreShowsTheErrorAndGetStillUsesThePick) {
@@ -273,6 +280,13 @@ TEST_F(DialogTest, ResizingLeavesEveryControlInPlace) {
 }
 
 TEST_F(DialogTest, MinimisedTheDialogPaintsItsIconOverTheIconBackground) {
+  struct Draw {
+    int x, y;
+    HICON icon;
+  };
+  std::vector<Draw> draws;
+  CPaintDC::s_drawIconObserver = [&draws](int x, int y, HICON icon) { draws.push_back({x, y, icon}); };
+  HICON icon = app.LoadIcon(IDR_MAINFRAME);
   CveltraskDlg dialog;
   Run(dialog, [&](HWND hwnd) {
     for (bool minimised : {false, true}) {
@@ -281,14 +295,27 @@ TEST_F(DialogTest, MinimisedTheDialogPaintsItsIconOverTheIconBackground) {
       ASSERT_EQ(IsIconic(hwnd) != FALSE, minimised);
       MessageSpy spy;
       spy.Watch(hwnd);
+      draws.clear();
       // Current systems rarely paint a minimised window; ask for it directly.
       SendMessageA(hwnd, WM_PAINT, 0, 0);
       int erases = 0;
       for (const MessageSpy::Event& e : spy.events) erases += e.message == WM_ICONERASEBKGND;
       EXPECT_EQ(erases, minimised ? 1 : 0);
+      if (!minimised) {
+        EXPECT_TRUE(draws.empty());
+        continue;
+      }
+      // The icon, centred in the client area, the odd pixel to the right and below.
+      RECT client;
+      GetClientRect(hwnd, &client);
+      ASSERT_EQ(draws.size(), 1u);
+      EXPECT_EQ(draws[0].x, (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2);
+      EXPECT_EQ(draws[0].y, (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2);
+      EXPECT_EQ(draws[0].icon, icon);
     }
     ShowWindow(hwnd, SW_RESTORE);
   });
+  CPaintDC::s_drawIconObserver = nullptr;
 }
 
 // A full Get press on the simulated monitor, in virtual time.
@@ -380,6 +407,23 @@ TEST_F(ReadoutDialogTest, AMissingPortEndsWithTheLinksTextAndKeepsTheLists) {
     EXPECT_EQ(WindowText(Item(hwnd, IDC_STATUS)), "COM5 did not exist");
     EXPECT_EQ(ListLines(Item(hwnd, IDC_INFO_LIST)), info);
     EXPECT_EQ(ListLines(Item(hwnd, IDC_PARAM_LIST)), parameters);
+  });
+}
+
+// The pick reaches Get even when the preference could not be stored.
+TEST_F(ReadoutDialogTest, ARefusedStoreThenGetReadsOutThePickedPort) {
+  RemoveTestKey();
+  MakeStoreRefused();
+  CveltraskDlg dialog;
+  dialog.m_logFolder = folder.Str();
+  Run(dialog, [&](HWND hwnd) {
+    ASSERT_EQ(dialog.m_nComPort, 1) << "nothing could be read either";
+    Pick(hwnd, 2);  // Com 3, the simulated monitor
+    ASSERT_EQ(WindowText(Item(hwnd, IDC_STATUS)), kStoreError);
+    ClickGet(hwnd);
+    EXPECT_EQ(WindowText(Item(hwnd, IDC_STATUS)), "Done.\nLog file Orv L50 123456.txt stored");
+    EXPECT_STREQ(g_portName, "COM3");
+    EXPECT_EQ(line.OpenCount(), 5);
   });
 }
 
