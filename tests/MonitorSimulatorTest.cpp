@@ -448,7 +448,7 @@ TEST(ScenarioTest, CommittedScenarios) {
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
     Scenario s;
-    EXPECT_TRUE(LoadScenario(dir + "/" + file, s, error)) << error;
+    EXPECT_TRUE(LoadScenario((std::filesystem::path(dir) / file).string(), s, error)) << error;
     EXPECT_NE(FormatScenario(s), FormatScenario(Scenario())) << "a scenario that changes nothing";
   }
 }
