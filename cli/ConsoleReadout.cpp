@@ -1,5 +1,6 @@
 #include "ConsoleReadout.h"
 
+#include "Json.h"
 #include "Names.h"
 #include "TextFormat.h"
 
@@ -7,27 +8,6 @@ namespace {
 
 constexpr const char* kRowStatus = "Please wait.\nReading ";
 constexpr int kBarWidth = 30;
-
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      default:
-        // Monitor texts are 8-bit; anything outside printable ASCII is escaped as its code.
-        out += c < 0x20 || c >= 0x7F ? StringPrintf("\\u%04x", c) : std::string(1, static_cast<char>(c));
-    }
-  }
-  return out + "\"";
-}
 
 }  // namespace
 
@@ -74,12 +54,12 @@ void ConsoleReadout::BeforeLogStored() {
 
 std::string ReadoutJson(const Readout& readout, const std::string& status, const ChangesSinceLastReadout* changes) {
   std::string json = "{\n";
-  json += "  \"port\": " + JsonString(StringPrintf("COM%i", readout.m_nComPort)) + ",\n";
-  json += "  \"status\": " + JsonString(status) + ",\n";
+  json += "  \"port\": " + JsonQuote(StringPrintf("COM%i", readout.m_nComPort)) + ",\n";
+  json += "  \"status\": " + JsonQuote(status) + ",\n";
   const bool stored = readout.Outcome() == ReadoutOutcome::Done;
-  json += "  \"logFile\": " + (stored ? JsonString(readout.m_szLogFileName) : std::string("null")) + ",\n";
+  json += "  \"logFile\": " + (stored ? JsonQuote(readout.m_szLogFileName) : std::string("null")) + ",\n";
   json += "  \"info\": [";
-  for (int i = 0; i < kInfoLineCount; ++i) json += (i ? ", " : "") + JsonString(readout.m_strInfo[i]);
+  for (int i = 0; i < kInfoLineCount; ++i) json += (i ? ", " : "") + JsonQuote(readout.m_strInfo[i]);
   json += "],\n";
   // The Type line is filled whenever the identity was read.
   if (readout.m_strInfo[0].empty()) {
@@ -90,11 +70,11 @@ std::string ReadoutJson(const Readout& readout, const std::string& status, const
     json += "  \"identity\": {\n";
     json += StringPrintf("    \"serialNumber\": %i,\n", readout.m_nSerialNumber);
     json += StringPrintf("    \"modelCode\": %i,\n", model);
-    json += "    \"modelName\": " + (model < kModelNameCount ? JsonString(kModelNames[model]) : std::string("null")) +
-            ",\n";
+    json +=
+        "    \"modelName\": " + (model < kModelNameCount ? JsonQuote(kModelNames[model]) : std::string("null")) + ",\n";
     json += StringPrintf("    \"positionCode\": %i,\n", position);
     json += "    \"positionName\": " +
-            (position < kPositionNameCount ? JsonString(kPositionNames[position]) : std::string("null")) + ",\n";
+            (position < kPositionNameCount ? JsonQuote(kPositionNames[position]) : std::string("null")) + ",\n";
     json += "    \"versions\": [";
     bool first = true;
     for (const VersionEntry& v : readout.m_versions) {
@@ -111,7 +91,7 @@ std::string ReadoutJson(const Readout& readout, const std::string& status, const
     if (!readout.m_parametersRead) break;
     const auto& value = readout.m_parameterValues[static_cast<size_t>(row)];
     json += StringPrintf("%s\n    {\"number\": %d, \"name\": %s, \"section\": \"%s\", \"value\": %s}", any ? "," : "",
-                         row, JsonString(kParameterNames[row]).c_str(), row < 16 ? "Global" : "Local",
+                         row, JsonQuote(kParameterNames[row]).c_str(), row < 16 ? "Global" : "Local",
                          value ? StringPrintf("%i", *value).c_str() : "null");
     any = true;
   }
@@ -121,8 +101,8 @@ std::string ReadoutJson(const Readout& readout, const std::string& status, const
   json += "[";
   for (size_t i = 0; i < changes->differences.size(); ++i) {
     const RecordDifference& d = changes->differences[i];
-    json += (i ? ",\n    " : "\n    ") + std::string("{\"label\": ") + JsonString(d.label) +
-            ", \"old\": " + JsonString(d.oldText) + ", \"new\": " + JsonString(d.newText) + "}";
+    json += (i ? ",\n    " : "\n    ") + std::string("{\"label\": ") + JsonQuote(d.label) +
+            ", \"old\": " + JsonQuote(d.oldText) + ", \"new\": " + JsonQuote(d.newText) + "}";
   }
   return json + (changes->differences.empty() ? "]\n}\n" : "\n  ]\n}\n");
 }
