@@ -55,4 +55,38 @@ TEST(ReadTimingTest, ZeroTimeoutsSetNoLimit) {
   EXPECT_TRUE(intervalOnly.EndsNow());
 }
 
+// A text reply's line end is looked for only among the bytes that came: the buffer beyond them
+// may hold anything (here line feeds), and a full buffer has nothing beyond it.
+TEST(ReadTimingTest, LineEndIsSoughtOnlyInTheBytesReceived) {
+  const ReplyEnd text{ReplyShape::TextLine, 0};
+  std::vector<uint8_t> buffer(40, '\n');
+  buffer[0] = '>';
+  buffer[1] = 'A';
+  ReadTiming partial(kCaseTimeouts, buffer.size(), 0, text);
+  partial.BytesArrived(buffer.data(), 1, 1000);
+  partial.BytesArrived(buffer.data(), 1, 2000);
+  EXPECT_FALSE(partial.EndsNow()) << "no line feed has come";
+
+  // 40 bytes without a line feed, in a buffer of exactly 40 (the sanitizers see a byte beyond).
+  std::vector<uint8_t> full(40, 'A');
+  ReadTiming whole(kCaseTimeouts, full.size(), 0, text);
+  whole.BytesArrived(full.data(), full.size(), 1000);
+  EXPECT_TRUE(whole.EndsNow());
+  EXPECT_EQ(whole.Reason(), ReadEnd::AllBytes);
+}
+
+// Where the gap after the last byte and the total limit end a read at the same instant, the
+// total limit is the reason.
+TEST(ReadTimingTest, GapEndingWithTheTotalLimitIsTheTimeLimit) {
+  const Timeouts timeouts{500, 0, 1000, 0, 0};
+  ReadTiming atOnce(timeouts, 40, 0);
+  atOnce.BytesArrived(1, 500000);
+  EXPECT_EQ(atOnce.DeadlineUs(), 1000000u);
+  EXPECT_EQ(atOnce.Reason(), ReadEnd::TimeLimit);
+
+  ReadTiming gapFirst(timeouts, 40, 0);
+  gapFirst.BytesArrived(1, 499999);
+  EXPECT_EQ(gapFirst.Reason(), ReadEnd::Gap);
+}
+
 }  // namespace

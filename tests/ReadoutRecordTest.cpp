@@ -45,6 +45,7 @@ std::vector<LogCase> LogCases() {
       {"monitor stops answering: \"?\" from row 21", ScenarioNamed("stop-after-row.conf")},
       {"reserved model: \"Reserved:14\"", With("model=14\nposition=5\n")},
       {"model and position outside the tables: numbers", With("model=99\nposition=40\n")},
+      {"values at the ends of the 32-bit range", With("param.0=-2147483648\nparam.1=2147483647\nparam.8=-1\n")},
   };
 }
 
@@ -207,6 +208,21 @@ TEST(ReadoutRecordTest, FilesThatCannotBeLogs) {
   std::string error;
   EXPECT_FALSE(ReadLogFile(big, record, error));
   EXPECT_EQ(error, big + ": 104857600 bytes, too large for a log");
+
+  // A log padded with blanks to exactly the size limit is read; one byte more is not.
+  for (const size_t size : {kMaxLogFileBytes, kMaxLogFileBytes + 1}) {
+    SCOPED_TRACE(size);
+    const std::string padded = folder.Str() + "/padded.txt";
+    {
+      std::ofstream out(padded, std::ios::binary);
+      out << HealthyLog() << std::string(size - HealthyLog().size() - 1, ' ') << '\n';
+    }
+    const bool fits = size == kMaxLogFileBytes;
+    EXPECT_EQ(ReadLogFile(padded, record, error), fits) << error;
+    if (!fits) {
+      EXPECT_EQ(error, padded + ": " + std::to_string(size) + " bytes, too large for a log");
+    }
+  }
 
   EXPECT_FALSE(ReadLogFile(folder.Str() + "/missing.txt", record, error));
   EXPECT_EQ(error, folder.Str() + "/missing.txt: cannot be read (No such file or directory)");

@@ -6,6 +6,7 @@
 #include "RecordingReadout.h"
 #include "SimulatedReadout.h"
 #include "TempFolder.h"
+#include "TextFormat.h"
 
 namespace {
 
@@ -42,6 +43,15 @@ TEST(HtmlTextTest, EscapesMarkupAndKeepsText) {
       {"cut UTF-8 sequence", "a\xE2\x82", "a&#xE2;&#xFFFD;"},
       {"control characters", std::string("a\0b\x1B\x7F\x85", 6), "a&#xFFFD;b&#xFFFD;&#xFFFD;&#xFFFD;"},
       {"lead byte without its sequence", "\xC0\xAF", "&#xC0;&#xAF;"},
+      {"the smallest two-byte sequence kept",
+       "20\xC2\xB0"
+       "C",
+       "20\xC2\xB0"
+       "C"},
+      {"largest code point kept", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+      {"a surrogate is no UTF-8", "\xED\xA0\x80", "&#xED;&#xA0;&#xFFFD;"},
+      {"above U+10FFFF is no UTF-8", "\xF4\x90\x80\x80", "&#xF4;&#xFFFD;&#xFFFD;&#xFFFD;"},
+      {"tab and line feed kept", "a\tb\nc", "a\tb\nc"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -89,6 +99,46 @@ TEST(ReportTest, OneMonitorAndNoDifferences) {
   EXPECT_NE(html.find("<p class=\"ok\">no differences</p>"), std::string::npos);
   EXPECT_NE(html.find("class=\"p\">L Front</text>"), std::string::npos);
   EXPECT_EQ(html.find("Other positions"), std::string::npos);
+}
+
+// The cells of the matrix row whose heading is `heading`, one per monitor, as "text" or
+// "none:text" for a cell marked as holding no value.
+std::vector<std::string> MatrixRow(const std::string& html, const std::string& heading) {
+  std::vector<std::string> cells;
+  const size_t start = html.find("<th>" + heading + "</th>");
+  if (start == std::string::npos) return cells;
+  const size_t end = html.find("</tr>", start);
+  for (size_t at = html.find("<td", start); at < end; at = html.find("<td", at + 1)) {
+    const size_t open = html.find('>', at) + 1;
+    const std::string text = html.substr(open, html.find("</td>", open) - open);
+    const std::string marked = "<td class=\"none\">";
+    cells.push_back((html.compare(at, marked.size(), marked) == 0 ? "none:" : "") + text);
+  }
+  return cells;
+}
+
+// A monitor whose rows were not read (a failed member of a set) keeps its column: every value
+// stands under its own monitor.
+TEST(ReportTest, MatrixKeepsTheColumnOfAMonitorWithoutRows) {
+  ReportMonitor failed = Monitor("serial=2002\nposition=2\nparam.0=70\n");
+  failed.member.record.parametersRead = false;
+  for (auto& row : failed.member.record.rows) row = ReadoutRow{};
+  const std::vector<ReportMonitor> set = {
+      Monitor("serial=2001\nposition=1\n"),
+      failed,
+      Monitor("serial=2003\nposition=3\nparam.0=90\nparam.20=zz\n"),
+      Monitor("serial=2004\nposition=4\nparam.0=80\n"),
+  };
+  const std::string html = BuildReport(set, "made today");
+  const std::string none = "none:\xE2\x80\x94";
+  EXPECT_EQ(MatrixRow(html, " 0 Volume"), (std::vector<std::string>{"100", none, "90", "80"}));
+  EXPECT_EQ(MatrixRow(html, "20 " + set[0].member.record.rows[20].label),
+            (std::vector<std::string>{set[0].member.record.rows[20].text, none, "none:?",
+                                      set[3].member.record.rows[20].text}));
+  for (int row = 0; row < kParameterCount; ++row) {
+    const std::string heading = StringPrintf("%2d ", row) + set[0].member.record.rows[row].label;
+    EXPECT_EQ(MatrixRow(html, heading).size(), set.size()) << heading;
+  }
 }
 
 // Texts from a log and its file name hold markup; the page shows them as text.

@@ -8,6 +8,9 @@ using SerialPortTest = LinkFixture;
 
 TEST_F(SerialPortTest, OpenConfiguresLineAndTimeouts) {
   line.faults = {};
+  // Another program left the port at 9600 baud, 7 data bits, even parity, two stop bits: each
+  // setting is forced.
+  ASSERT_TRUE(line.SetLineSettings({9600, 7, 2, 2, 0}));
   {
     SerialPort port;
     port.Open("COM3");

@@ -71,6 +71,34 @@ TEST(SetChecksTest, FindingsNameEveryMonitorWithItsValue) {
   EXPECT_EQ(findings[5].odd, findings[5].members) << "one against one: no majority";
 }
 
+// The smallest set that has anything to compare: a stereo pair. Each version line is compared
+// within a model, the first (FPGA) and the last (TEST) as well.
+TEST(SetChecksTest, APairIsComparedOnEveryRowAndVersionLine) {
+  const struct {
+    const char* label;
+    const char* right;  // the right monitor's settings; the left one is a healthy L50
+    const char* finding;
+  } cases[] = {
+      {"a global row", "param.0=90\n", "Volume: L Front/COM1 100, R Front/COM2 90\n"},
+      {"the last global row", "param.15=0x2\n", "Parameter Lock: L Front/COM1 0x01, R Front/COM2 0x02\n"},
+      {"a local row takes no part", "param.16=0x2\nparam.48=1\n", "no differences\n"},
+      {"FPGA version", "versions=0:1.1,1:1.2,2:3.0,3:1.5\n",
+       "Orv L50 firmware, FPGA Ver.: L Front/COM1 1.0, R Front/COM2 1.1\n"},
+      {"BOOT version", "versions=0:1.0,1:1.3,2:3.0,3:1.5\n",
+       "Orv L50 firmware, BOOT Ver.: L Front/COM1 1.2, R Front/COM2 1.3\n"},
+      {"APPL version", "versions=0:1.0,1:1.2,2:3.0,3:1.6\n",
+       "Orv L50 firmware, APPL Ver.: L Front/COM1 1.5, R Front/COM2 1.6\n"},
+      {"TEST version", "versions=0:1.0,1:1.2,2:3.1,3:1.5\n",
+       "Orv L50 firmware, TEST Ver.: L Front/COM1 3.0, R Front/COM2 3.1\n"},
+      {"versions of two models are not compared", "model=20\nversions=0:2.0,1:2.0,2:2.0,3:2.0\n", "no differences\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::vector<SetMember> pair = {{"L Front/COM1", Monitor(1, 1)}, {"R Front/COM2", Monitor(2, 2, c.right)}};
+    EXPECT_EQ(SetChecksText(CheckSet(pair)), c.finding);
+  }
+}
+
 // From logs a monitor is named by position and serial; the serial is then not repeated.
 TEST(SetChecksTest, LabelsThatNameTheSerial) {
   const std::vector<SetMember> set = {{"L Front #11", Monitor(11, 1)}, {"L Front #12", Monitor(12, 1)}};
