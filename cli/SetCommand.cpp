@@ -158,11 +158,13 @@ std::string DeviceKey(const Member& m) {
   return ec ? path : canonical.string();
 }
 
+// Members are told apart by name, not by port number: with --all every port without a COM name
+// is read out as COM1, each on its own device.
 int CheckDistinct(const std::vector<Member>& members) {
-  std::set<int> ports;
+  std::set<std::string> names;
   std::set<std::string> devices;
   for (const Member& m : members) {
-    if (!ports.insert(m.port).second) return SetUsageError(m.name + " is given twice");
+    if (!names.insert(m.name).second) return SetUsageError(m.name + " is given twice");
     if (!devices.insert(DeviceKey(m)).second)
       return SetUsageError("the device " + (m.device.empty() ? DeviceKey(m) : m.device) + " is given twice");
   }

@@ -163,6 +163,46 @@ row_interrupt() {
   [ -z "$(ls -A "$d/logs")" ] || fail $r "log folder: $(ls -A "$d/logs" | tr '\n' ',')"
 }
 
+# --all from discovery to summary. The port list looks at the system's /dev, where a test cannot
+# put a device without a user's run seeing it too; so this row runs in a private mount namespace
+# whose /dev holds only a few device files bound to simulators' pseudo-terminals (named as a
+# built-in port and as USB adapters) and whose /sys is empty (no real adapter's details leak in).
+# Nothing in the product knows of it. Where no mount namespace can be had (a chroot, an
+# unprivileged container) the row is skipped, saying so.
+row_all() {
+  local r=all d=$work/all ns=(unshare --mount --propagation private)
+  [ "$(id -u)" -eq 0 ] || ns=(unshare --map-root-user --mount --propagation private)
+  if ! "${ns[@]}" true 2>/dev/null; then
+    echo "no mount namespace here ($("${ns[@]}" true 2>&1 | head -n 1))" >"$work/$r.skip"
+    return
+  fi
+  mkdir -p "$d/logs" "$d/dev/pts" "$d/sys"
+  start_sim "$d/p1" --set serial=401 --set position=1
+  start_sim "$d/p2" --scenario "$scenarios/silent.conf"
+  start_sim "$d/p3" --set serial=403 --set position=2
+  start_sim "$d/p4" --set serial=403 --set position=3
+  wait_links "$d/p1" "$d/p2" "$d/p3" "$d/p4"
+  # Each name of the fake /dev is a file with the simulator's pseudo-terminal bound onto it.
+  local binds="" name link
+  for name in null zero urandom random tty ttyS0:p1 ttyUSB0:p2 ttyUSB1:p3 ttyACM0:p4; do
+    link=/dev/${name%%:*}
+    [[ $name == *:* ]] && link=$(readlink "$d/${name#*:}")
+    : >"$d/dev/${name%%:*}"
+    binds+="mount --bind $link $d/dev/${name%%:*} && "
+  done
+  "${ns[@]}" bash -c "$binds mount --bind /dev/pts $d/dev/pts && mount --rbind $d/dev /dev &&
+    mount -t tmpfs -o size=16k none /sys && exec \"\$0\" \"\$@\"" "$cli" --all --dir "$d/logs" >"$d/out" 2>"$d/err"
+  expect_status $r $? 0
+  expect_line $r "$d/out" "COM1 +L Front +Orv L50 +401 .*Orv L50 401\.txt +new +done"
+  expect_line $r "$d/out" "/dev/ttyUSB0 .*no monitor"
+  expect_line $r "$d/out" "/dev/ttyUSB1 +R Front +Orv L50 +403 .*Orv L50 403 \(_dev_ttyUSB1\)\.txt +new +done"
+  expect_line $r "$d/out" "/dev/ttyACM0 +Center +Orv L50 +403 .*Orv L50 403\.txt +new +done"
+  expect_line $r "$d/out" "no differences"
+  [ "$(grep -cE '^(COM|/dev/)' "$d/out")" -eq 4 ] || fail $r "not 4 ports in the summary"
+  [ "$(ls "$d/logs")" = "$(printf 'Orv L50 401.txt\nOrv L50 403 (_dev_ttyUSB1).txt\nOrv L50 403.txt')" ] ||
+    fail $r "logs: $(ls "$d/logs" | tr '\n' ',')"
+}
+
 row_usage() {
   local r=usage d=$work/usage
   mkdir -p "$d"
@@ -184,7 +224,7 @@ row_usage() {
   usage "a read-out option the read-out does not know" "unknown argument '--bogus'" --port 3 --port 4 --bogus
 }
 
-rows=(differences hangup unidentified signal interrupt usage)
+rows=(differences hangup unidentified signal interrupt usage all)
 for row in "${rows[@]}"; do "row_$row" & done
 wait
 failures=0
@@ -192,6 +232,8 @@ for row in "${rows[@]}"; do
   if [ -s "$work/$row.fail" ]; then
     cat "$work/$row.fail"
     failures=$((failures + 1))
+  elif [ -s "$work/$row.skip" ]; then
+    echo "skipped $row: $(cat "$work/$row.skip")"
   else
     echo "ok $row"
   fi
