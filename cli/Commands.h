@@ -27,8 +27,9 @@ int CompareCommand(int argc, char** argv);
 // report [--output FILE] LOG...: one HTML page of the set the logs describe.
 int ReportCommand(int argc, char** argv);
 
-// Prints the serial ports present, one a line.
-int ListPortsCommand();
+// Prints the serial ports present, one a line (a USB adapter with its identity, and its stable
+// name on a line of its own), or with `json` as one document.
+int ListPortsCommand(bool json);
 
 // Whether the arguments ask for a set read-out: several --port, or --all.
 bool IsSetRequest(int argc, char** argv);

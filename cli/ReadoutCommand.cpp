@@ -27,7 +27,7 @@ constexpr const char* kUsage =
     "                    [--trace] [--json] [--quiet]\n"
     "       veltrask-cli --port N [--device PATH] --port N [--device PATH]... [options]\n"
     "       veltrask-cli --all [options]\n"
-    "       veltrask-cli --list-ports [--port N --device PATH]\n"
+    "       veltrask-cli --list-ports [--json] [--port N --device PATH]\n"
     "       veltrask-cli compare OLD NEW\n"
     "       veltrask-cli report [--output FILE] LOG...\n"
     "       veltrask-cli --help | --version\n"
@@ -62,7 +62,11 @@ constexpr const char* kUsage =
     "  --list-ports   list the serial ports present, one a line: the COM name where one\n"
     "                 stands for the port, then the device (POSIX: those that can be opened\n"
     "                 now, so not one another program holds; those this user may not\n"
-    "                 open are marked \"no permission\")\n"
+    "                 open are marked \"no permission\"); for a USB adapter its vendor and\n"
+    "                 product id, maker, product and serial number, and on the next line its\n"
+    "                 stable name (/dev/serial/by-id/..., else by-path), which stays the same\n"
+    "                 when the kernel numbers the devices anew: give that to --device in\n"
+    "                 scripts. With --json, the same as one document\n"
     "  --report-events  progress as event lines on stderr (what a set read-out reads from\n"
     "                 the read-out of each monitor, which it runs as a child process)\n"
     "\n"
@@ -181,7 +185,7 @@ int ReadoutCommand(int argc, char** argv) {
   if (probeMsGiven && !fast.on) return UsageError("--probe-ms goes with --fast");
 
   if (!device.empty()) SetPortPath(StringPrintf("COM%i", port), device);
-  if (listPorts) return ListPortsCommand();
+  if (listPorts) return ListPortsCommand(json);
   if (trace) {
     const uint64_t start = GetClock().NowMs();
     SetSerialDeviceFactory(
@@ -207,9 +211,12 @@ int ReadoutCommand(int argc, char** argv) {
   // The port did not open: a Linux user outside the group of serial devices learns why, after
   // the status the read-out shows for any port that will not open. Not in the event stream a
   // set reads, which holds event lines only.
+  // A device that is not there: an adapter unplugged, or numbered anew by the kernel after a
+  // re-plug; the hint names the adapters there are now by their stable names.
   if (!events && readout.Outcome() == ReadoutOutcome::BootSwitchFailed) {
-    const std::string hint = PortPermissionHint(ResolvePortPath(StringPrintf("COM%i", port)));
-    if (!hint.empty()) std::fprintf(stderr, "veltrask-cli: %s\n", hint.c_str());
+    const std::string path = ResolvePortPath(StringPrintf("COM%i", port));
+    for (const std::string& hint : {PortPermissionHint(path), PortMissingHint(path)})
+      if (!hint.empty()) std::fprintf(stderr, "veltrask-cli: %s\n", hint.c_str());
   }
 
   if (json) {

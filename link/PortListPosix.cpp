@@ -6,8 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 #include <string>
 
@@ -65,14 +69,118 @@ bool IsBuiltInUartNode(const std::string& path) {
          path.find_first_not_of("0123456789", 9) == std::string::npos;
 }
 
+namespace fs = std::filesystem;
+
+// A path of the system's /dev in the tree `roots` names, and back.
+fs::path InTree(const std::string& path, const SystemRoots& roots) {
+  return path.rfind("/dev/", 0) == 0 ? fs::path(roots.dev + path.substr(4)) : fs::path(path);
+}
+std::string OutOfTree(const fs::path& path, const SystemRoots& roots) {
+  const std::string text = path.string();
+  return text.rfind(roots.dev + "/", 0) == 0 ? "/dev" + text.substr(roots.dev.size()) : text;
+}
+
+// The device a path ends at after its links; empty when it ends nowhere.
+fs::path DeviceOf(const fs::path& path) {
+  std::error_code ec;
+  fs::path device = fs::canonical(path, ec);
+  return ec ? fs::path() : device;
+}
+
+// A sysfs attribute without its line end; empty when there is none.
+std::string Attribute(const fs::path& file) {
+  std::ifstream in(file);
+  std::string text;
+  std::getline(in, text);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// The USB device above a tty in sysfs: the first folder on the way up with a vendor id. A
+// usb-serial tty hangs below its interface, a CDC ACM tty is the interface's child itself.
+UsbAdapter UsbAdapterOf(const std::string& kernelName, const SystemRoots& roots) {
+  UsbAdapter usb;
+  fs::path at = DeviceOf(fs::path(roots.sys) / "class" / "tty" / kernelName / "device");
+  const fs::path top = DeviceOf(roots.sys);
+  if (at.empty() || top.empty()) return usb;
+  for (; at != top && at.has_relative_path() && at != at.parent_path(); at = at.parent_path()) {
+    std::error_code ec;
+    if (!fs::exists(at / "idVendor", ec)) continue;
+    usb.vendorId = Attribute(at / "idVendor");
+    usb.productId = Attribute(at / "idProduct");
+    usb.manufacturer = Attribute(at / "manufacturer");
+    usb.product = Attribute(at / "product");
+    usb.serial = Attribute(at / "serial");
+    break;
+  }
+  return usb;
+}
+
+// The links udev keeps in a folder of /dev/serial that end at `device`, sorted.
+std::vector<fs::path> LinksTo(const fs::path& device, const fs::path& folder) {
+  std::vector<fs::path> links;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (DeviceOf(it->path()) == device) links.push_back(it->path());
+  std::sort(links.begin(), links.end());
+  return links;
+}
+
+std::string StableNameOf(const fs::path& device, const SystemRoots& roots) {
+  for (const char* kind : {"by-id", "by-path"}) {
+    const std::vector<fs::path> links = LinksTo(device, fs::path(roots.dev) / "serial" / kind);
+    if (!links.empty()) return OutOfTree(links.front(), roots);
+  }
+  return std::string();
+}
+
 }  // namespace
+
+void DescribePort(const std::string& path, std::string& stableName, UsbAdapter& usb, const SystemRoots& roots) {
+  stableName.clear();
+  usb = UsbAdapter();
+  const fs::path device = DeviceOf(InTree(path, roots));
+  if (device.empty()) return;
+  stableName = StableNameOf(device, roots);
+  usb = UsbAdapterOf(device.filename().string(), roots);
+}
+
+std::string PortMissingHint(const std::string& path, const SystemRoots& roots) {
+  const fs::path given = InTree(path, roots);
+  std::error_code ec;
+  if (fs::exists(given, ec) || ec) return std::string();
+  std::string hint = path + " is not there";
+  // A by-id name is the adapter's own name: that adapter is unplugged.
+  if (path.rfind("/dev/serial/", 0) == 0) hint += ": the adapter it names is unplugged";
+  // Where the adapter went: every USB serial device present, by the names that stay with it.
+  std::vector<std::string> present;
+  for (const char* pattern : {"/ttyUSB*", "/ttyACM*"}) {
+    glob_t found{};
+    if (glob((roots.dev + pattern).c_str(), 0, nullptr, &found) == 0)
+      for (size_t i = 0; i < found.gl_pathc; ++i) {
+        const std::string device = OutOfTree(found.gl_pathv[i], roots);
+        std::string stable;
+        UsbAdapter usb;
+        DescribePort(device, stable, usb, roots);
+        std::string line = "  " + device;
+        if (usb.Known()) line += "  " + usb.Description();
+        if (!stable.empty()) line += "\n    " + stable;
+        present.push_back(line);
+      }
+    globfree(&found);
+  }
+  if (present.empty()) return hint + "; no USB serial adapter is plugged in";
+  hint += "; the USB serial adapters plugged in now:";
+  for (const std::string& line : present) hint += "\n" + line;
+  return hint;
+}
 
 std::vector<PortEntry> ListSerialPorts(bool withDenied) {
   // Where serial devices show up: on-board and PCI ports, USB adapters (FTDI and the like, and
-  // CDC ACM), ARM board UARTs, Bluetooth serial links, the stable names udev adds for USB
-  // adapters, and the call-out devices of macOS.
-  static const char* const kPatterns[] = {"/dev/ttyS*",   "/dev/ttyUSB*",        "/dev/ttyACM*", "/dev/ttyAMA*",
-                                          "/dev/rfcomm*", "/dev/serial/by-id/*", "/dev/cu.*"};
+  // CDC ACM), ARM board UARTs, Bluetooth serial links, and the call-out devices of macOS. The
+  // stable names udev adds for USB adapters are shown with their devices.
+  static const char* const kPatterns[] = {"/dev/ttyS*",   "/dev/ttyUSB*", "/dev/ttyACM*",
+                                          "/dev/ttyAMA*", "/dev/rfcomm*", "/dev/cu.*"};
   std::set<std::string> candidates;
   std::set<std::string> named;  // devices a COM name was set to
   for (int n = 1; n <= 9; ++n) {
@@ -87,8 +195,14 @@ std::vector<PortEntry> ListSerialPorts(bool withDenied) {
     globfree(&found);
   }
 
+  // A device a COM name is set to, maybe by a stable name, is not listed again by its own.
+  std::set<fs::path> namedDevices;
+  for (const std::string& path : named) namedDevices.insert(DeviceOf(path));
+  namedDevices.erase(fs::path());
+
   std::vector<PortEntry> ports;
   for (const std::string& path : candidates) {
+    if (named.count(path) == 0 && namedDevices.count(DeviceOf(path)) != 0) continue;
     // A /dev/ttyS node exists for every UART the kernel has room for; only a port that opens
     // and reports its line settings is there.
     std::unique_ptr<SerialDevice> device = CreatePlatformSerialDevice();

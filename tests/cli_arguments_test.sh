@@ -52,6 +52,7 @@ check "port outside 1..9" 3 "Error opening Com port 12" --port 12
 check "port 0" 3 "Error opening Com port 0" --port 0
 check "missing device" 3 "COM4 did not exist" --port 4 --device /nonexistent/tty
 check "quiet still names the failure" 3 "COM4 did not exist" --port 4 --device /nonexistent/tty --quiet
+check "a device not there is named, then where the adapters are" 3 "/nonexistent/tty is not there;" --port 4 --device /nonexistent/tty
 check "json on failure" 3 '"status": "Error opening Com port 10"' --port 10 --json
 check "json when the port does not open" 3 '"status": "COM4 did not exist"' --port 4 --device /nonexistent/tty --json
 check "json, quiet" 3 '"logFile": null' --port 4 --device /nonexistent/tty --json --quiet
@@ -62,10 +63,11 @@ if "$cli" --port 4 --device /nonexistent/tty 2>&1 | grep -qF "no permission"; th
 fi
 check_not "a missing device is not listed" "/nonexistent/tty" --list-ports --port 4 --device /nonexistent/tty
 
-# Every line of the list is a device path, behind its COM name where it has one.
+# Every line of the list is a device path, behind its COM name where it has one, or an
+# adapter's stable name, indented below its device.
 out=$("$cli" --list-ports 2>/dev/null)
 status=$?
-if [ "$status" -ne 0 ] || grep -vE '^(COM[0-9]+  )?/' <<<"$out" | grep -q .; then
+if [ "$status" -ne 0 ] || grep -vE '^((COM[0-9]+  )?/|    /dev/serial/by-(id|path)/)' <<<"$out" | grep -q .; then
   echo "FAIL list format: status $status, output:"
   echo "$out" | head -n 8
   failures=$((failures + 1))
@@ -78,6 +80,8 @@ if [ -n "$sim" ]; then
   on_exit_remove "$work"
   start_monitor_sim "$work/sim.out" "$sim" --link "$work/port" 2>/dev/null
   check "a named device that opens is listed with its COM name" 0 "COM3  $work/port" --list-ports --port 3 --device "$work/port"
+  check "the list as data" 0 "{\"comName\": \"COM3\", \"device\": \"$work/port\", \"stableName\": null" \
+    --list-ports --json --port 3 --device "$work/port"
   # A port another program holds cannot be opened, so it is not listed. The holder says when it
   # has the lock and keeps it until it is told to let go.
   mkfifo "$work/locked" "$work/release"
