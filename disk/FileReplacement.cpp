@@ -1,12 +1,112 @@
 #include "FileReplacement.h"
 
+#include <cstdio>
 #include <random>
 
-std::string FileReplacement::NewTemporaryPath(const std::string& path) {
+#include "DiskInternal.h"
+
+namespace {
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's civil date
+// algorithms); gmtime and timegm differ by platform and are not thread safe everywhere.
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
+}
+
+constexpr int64_t kLastSecond = 253402300799;  // 9999-12-31T23:59:59Z
+
+// Reads exactly `count` digits at `at`.
+bool Digits(const std::string& s, size_t at, size_t count, int64_t& value) {
+  if (at + count > s.size()) return false;
+  value = 0;
+  for (size_t i = at; i < at + count; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    value = value * 10 + (s[i] - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string NewTemporaryPath(const std::string& path) {
   static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device device;
   std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
   std::string name = path + ".tmp-";
   for (int i = 0; i < 6; ++i) name += kChars[pick(device)];
   return name;
+}
+
+void SplitPath(const std::string& path, std::string& folder, std::string& name) {
+  const size_t slash = path.find_last_of("/\\");
+  folder = slash == std::string::npos ? "." : slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string HistoryFolderName(const std::string& fileName) {
+  const std::string ending = ".txt";
+  if (fileName.size() > ending.size() && fileName.compare(fileName.size() - ending.size(), ending.size(), ending) == 0)
+    return fileName.substr(0, fileName.size() - ending.size());
+  return fileName;
+}
+
+std::string HistoryFileName(int64_t utcSeconds, int sequence) {
+  if (utcSeconds < 0) utcSeconds = 0;
+  if (utcSeconds > kLastSecond) utcSeconds = kLastSecond;
+  int64_t year = 0;
+  unsigned month = 0;
+  unsigned day = 0;
+  CivilFromDays(utcSeconds / 86400, year, month, day);
+  const int64_t second = utcSeconds % 86400;
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d%02d%02dZ", static_cast<int>(year), month, day,
+                static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60), static_cast<int>(second % 60));
+  std::string name = text;
+  if (sequence > 1) name += "_" + std::to_string(sequence);
+  return name + ".txt";
+}
+
+bool ParseHistoryFileName(const std::string& name, int64_t& utcSeconds, int& sequence) {
+  // 2026-12-15T135607Z[_N].txt
+  int64_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (!Digits(name, 0, 4, year) || name.size() < 18 || name[4] != '-' || !Digits(name, 5, 2, month) || name[7] != '-' ||
+      !Digits(name, 8, 2, day) || name[10] != 'T' || !Digits(name, 11, 2, hour) || !Digits(name, 13, 2, minute) ||
+      !Digits(name, 15, 2, second) || name[17] != 'Z')
+    return false;
+  if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59) return false;
+  const int64_t days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+  int64_t y = 0;
+  unsigned m = 0, d = 0;
+  CivilFromDays(days, y, m, d);
+  if (y != year || m != month || d != day) return false;  // 2026-02-30 and the like
+  size_t at = 18;
+  sequence = 1;
+  if (at < name.size() && name[at] == '_') {
+    ++at;
+    const size_t start = at;
+    int64_t n = 0;
+    while (at < name.size() && at - start < 6 && name[at] >= '0' && name[at] <= '9') n = n * 10 + (name[at++] - '0');
+    if (at == start || name[start] == '0' || n < 2) return false;
+    sequence = static_cast<int>(n);
+  }
+  if (name.compare(at, std::string::npos, ".txt") != 0) return false;
+  utcSeconds = days * 86400 + hour * 3600 + minute * 60 + second;
+  return true;
 }

@@ -4,14 +4,24 @@
 #include <string>
 #include <utility>
 
+// How a file that is about to be replaced is treated.
+struct SaveOptions {
+  // Keep whatever stands under the file's name before it is replaced, log or not, in
+  // "<folder>/history/<name without .txt>/" under the name HistoryFileName gives its modification
+  // time (a hard link where the file system has them, otherwise a copy flushed to the disk).
+  // The kept file is on the disk before the replacement; a step that fails removes it again.
+  bool keepHistory = false;
+};
+
 // A file that is replaced whole or not at all. The new content goes to a temporary file in the
 // same folder, named after the file with ".tmp-" and six random characters behind it (a name
 // that no log file has, as logs end in ".txt"), is flushed to the disk and only then moved over
-// the file. A failure at any step, or a process killed on the way, leaves the file as it was;
-// only a killed process can leave a temporary file behind. One file per platform implements it.
+// the file. A failure at any step, or a process killed on the way, leaves the file as it was
+// (with or without its copy in history); only a killed process can leave a temporary file
+// behind. One file per platform implements it.
 class FileReplacement {
  public:
-  explicit FileReplacement(std::string path) : m_path(std::move(path)) {}
+  explicit FileReplacement(std::string path, SaveOptions options = {}) : m_path(std::move(path)), m_options(options) {}
   // A temporary file that was not moved into place is closed and removed.
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
@@ -24,19 +34,40 @@ class FileReplacement {
   // replacement fail.
   bool Write(const std::string& text);
   // Flushes the temporary file to the disk, closes it, checks again that the file may be
-  // written and moves the temporary over it. True only when every write and each of these steps
-  // succeeded; otherwise the temporary file is removed and the file is untouched.
+  // written, keeps the earlier file in history when asked, moves the temporary over the file and
+  // flushes the folder. True only when every write and each of these steps succeeded; otherwise
+  // the temporary file is removed and the file is untouched.
   bool Commit();
 
   const std::string& TemporaryPath() const { return m_temporaryPath; }
 
  private:
-  // The file's path with ".tmp-" and six random characters appended.
-  static std::string NewTemporaryPath(const std::string& path);
   void Discard();
 
   std::string m_path;
+  SaveOptions m_options;
   std::string m_temporaryPath;
   intptr_t m_handle = -1;  // file descriptor or HANDLE of the temporary file; -1 when closed
   bool m_failed = false;
 };
+
+// Moves the finished file `from` (written and flushed to the disk by the caller, in a folder of
+// the same file system as `to`) over `to`, with the checks of FileReplacement: an existing `to`
+// this user may not write is refused and nothing is moved or kept. Keeps the earlier `to` in
+// history when asked, then flushes the folder of `to`. False with `error` (when given) saying
+// why; `from` then stays where it was and `to` is untouched.
+bool MoveIntoPlace(const std::string& from, const std::string& to, const SaveOptions& options, std::string* error);
+
+// ---- Names in history (shared by the saves and the history reader) ----
+
+// The folder a file's history goes in, inside its folder's "history": the file's name without a
+// final ".txt" ("Orv L50 123456.txt" -> "Orv L50 123456").
+std::string HistoryFolderName(const std::string& fileName);
+
+// The name of a kept file: its modification time in UTC, sortable and valid on Windows; the
+// second and later files of one second carry a number: "2026-12-15T135607Z.txt",
+// "2026-12-15T135607Z_2.txt". Times before 1970 or after 9999 are clamped.
+std::string HistoryFileName(int64_t utcSeconds, int sequence);
+
+// The reverse of HistoryFileName; false for any other name (including "_1" and leading zeros).
+bool ParseHistoryFileName(const std::string& name, int64_t& utcSeconds, int& sequence);

@@ -20,7 +20,9 @@ bool WriteConfigurationLog(Readout& dialog) {
   if (!dialog.m_logFolder.empty()) path = dialog.m_logFolder + "/" + path;
   // The log takes the earlier one's place only once it is whole on the disk: a save that fails
   // or is cut off leaves the earlier log as it was, never a partial one under its name.
-  FileReplacement file(path);
+  SaveOptions options;
+  options.keepHistory = dialog.m_keepLogHistory;
+  FileReplacement file(path, options);
   if (!file.Begin()) return false;
 
   bool complete = file.Write("Orv Monitor Configuration:\r\n\r\n");

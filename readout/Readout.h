@@ -54,6 +54,9 @@ class Readout {
   char m_szLogFileName[256] = {};
   // Folder the log file is written to; empty for the current working directory.
   std::string m_logFolder;
+  // Keep the file the log replaces in the folder's history (see SaveOptions in disk/); the
+  // dialog writes one file and no other, so it is off unless a front end turns it on.
+  bool m_keepLogHistory = false;
 
   // The identity and values of the last read-out, for front ends that present them otherwise
   // (a row whose reply did not convert has no value).
@@ -85,5 +88,6 @@ class Readout {
 // Writes the header and the lines of both lists to the file named by m_szLogFileName (in
 // m_logFolder), CR LF line ends on every platform. The file is replaced only once the new log is
 // whole on the disk. False, with any earlier file untouched, when that file is read-only for the
-// user or a write, the flush, the close or the move fell short.
+// user or a write, the flush, the close, keeping the earlier file in history (m_keepLogHistory)
+// or the move fell short.
 bool WriteConfigurationLog(Readout& dialog);

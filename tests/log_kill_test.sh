@@ -3,11 +3,14 @@
 # the log's name, never a partial one. strace kills write-log at the Nth call of one system call
 # (each write, the flush, the close, the move, ...), for every N up to the number of such calls;
 # leftovers may only be temporary files (the log's name, ".tmp-" and six characters).
+# The save with history runs the same way: the new log may stand only with the earlier one whole
+# in history/; with the earlier log in place, history holds that log whole or nothing at all.
 #   tests/log_kill_test.sh WRITE_LOG
 # Exit 77 (skipped) when strace is missing or cannot trace here.
 set -u
 writer=$1
 name="Orv L50 123456.txt"
+kept="history/Orv L50 123456"
 command -v strace >/dev/null || { echo "SKIP: strace is not installed"; exit 77; }
 strace -f -o /dev/null true 2>/dev/null || { echo "SKIP: strace cannot trace here"; exit 77; }
 
@@ -20,23 +23,46 @@ if ! "$writer" "$work/ref-old" old || ! "$writer" "$work/ref-new" new; then
 fi
 
 # One folder per run, so that runs can go at once, in batches.
-run() {  # syscall n
-  local dir=$work/$1-$2
+run() {  # mode syscall n
+  local dir=$work/$1-$2-$3 flag=()
+  [ "$1" = history ] && flag=(--history)
   mkdir "$dir"
   cp "$work/ref-old/$name" "$dir/"
-  strace -f -o /dev/null -e "trace=$1" -e "inject=$1:signal=KILL:when=$2" "$writer" "$dir" new >/dev/null 2>&1
+  strace -f -o /dev/null -e "trace=$2" -e "inject=$2:signal=KILL:when=$3" "$writer" "$dir" new "${flag[@]}" >/dev/null 2>&1
   echo $? >"$dir.rc"
 }
-check() {  # syscall n -> prints "old", "new", "done" (ran to its end) or a failure
-  local dir=$work/$1-$2 at="$1 call $2" rc stray
+# What history holds: "none" (no kept file), "old" (the earlier log, whole, once) or a failure.
+history_of() {  # dir
+  local dir=$1 files
+  files=$(cd "$dir" && find history -type f 2>/dev/null)
+  if [ -z "$files" ]; then echo none; return; fi
+  if [ "$(echo "$files" | wc -l)" -ne 1 ] || [[ ! "$files" =~ ^"$kept"/[0-9-]{10}T[0-9]{6}Z\.txt$ ]]; then
+    echo "unexpected files in history: $files"
+  elif cmp -s "$dir/$files" "$work/ref-old/$name"; then
+    echo old
+  else
+    echo "the kept file is not the earlier log whole"
+  fi
+}
+check() {  # mode syscall n -> prints "old", "new", "done" (ran to its end) or a failure
+  local mode=$1 dir=$work/$1-$2-$3 at="$1 save, $2 call $3" rc stray history=none
   rc=$(cat "$dir.rc")
-  stray=$(cd "$dir" && find . -mindepth 1 ! -name "$name" ! -name "$name.tmp-??????")
+  stray=$(cd "$dir" && find . -mindepth 1 ! -name "$name" ! -name "$name.tmp-??????" ! -path "./history" ! -path "./$kept" ! -path "./$kept/*")
   if [ -n "$stray" ]; then echo "FAIL at $at: unexpected files: $stray"; return; fi
+  if [ "$mode" = history ]; then
+    history=$(history_of "$dir")
+    case $history in none | old) ;; *) echo "FAIL at $at: $history"; return ;; esac
+  elif [ -e "$dir/history" ]; then
+    echo "FAIL at $at: history kept without being asked"
+    return
+  fi
   if cmp -s "$dir/$name" "$work/ref-old/$name"; then
     if [ "$rc" -eq 0 ]; then echo "FAIL at $at: stored reported, but the old log is in place"; else echo old; fi
   elif cmp -s "$dir/$name" "$work/ref-new/$name"; then
-    if [ "$rc" -eq 0 ]; then
-      if [ -z "$stray$(find "$dir" -mindepth 1 ! -name "$name")" ]; then echo "done"; else echo "FAIL at $at: a finished save left a temporary file"; fi
+    if [ "$mode" = history ] && [ "$history" != old ]; then
+      echo "FAIL at $at: the new log is in place, the earlier one is not in history"
+    elif [ "$rc" -eq 0 ]; then
+      if [ -z "$(cd "$dir" && find . -mindepth 1 -name "*.tmp-*")" ]; then echo "done"; else echo "FAIL at $at: a finished save left a temporary file"; fi
     else
       echo new
     fi
@@ -46,32 +72,44 @@ check() {  # syscall n -> prints "old", "new", "done" (ran to its end) or a fail
 }
 
 # How often write-log makes each system call: it is killed at each of those calls in turn.
-syscalls=write,fsync,close,rename,openat,access
-strace -f -qq -o "$work/calls" -e "trace=$syscalls" "$writer" "$work/ref-new" new >/dev/null 2>&1
+syscalls=write,fsync,close,rename,openat,access,mkdir,mkdirat,link,linkat,unlink,unlinkat
 kills=()
-for syscall in ${syscalls//,/ }; do
-  count=$(grep -cE "^([0-9]+ +)?$syscall\(" "$work/calls")
-  for ((i = 1; i <= count; ++i)); do kills+=("$syscall $i"); done
+for mode in plain history; do
+  flag=()
+  [ $mode = history ] && flag=(--history)
+  rm -rf "$work/count" && mkdir "$work/count" && cp "$work/ref-old/$name" "$work/count/"
+  strace -f -qq -o "$work/calls" -e "trace=$syscalls" "$writer" "$work/count" new "${flag[@]}" >/dev/null 2>&1
+  for syscall in ${syscalls//,/ }; do
+    count=$(grep -cE "^([0-9]+ +)?$syscall\(" "$work/calls")
+    for ((i = 1; i <= count; ++i)); do kills+=("$mode $syscall $i"); done
+  done
 done
-[ ${#kills[@]} -gt 20 ] || { echo "FAIL: strace counted only ${#kills[@]} calls to kill at"; exit 1; }
+[ ${#kills[@]} -gt 40 ] || { echo "FAIL: strace counted only ${#kills[@]} calls to kill at"; exit 1; }
 
-failures=0 old=0 new=0
+failures=0
+declare -A old=([plain]=0 [history]=0) new=([plain]=0 [history]=0)
 for ((b = 0; b < ${#kills[@]}; b += 8)); do
-  for k in "${kills[@]:b:8}"; do run "${k% *}" "${k#* }" 2>/dev/null & done
+  for k in "${kills[@]:b:8}"; do
+    # shellcheck disable=SC2086  # mode, system call and count as three words
+    run $k 2>/dev/null &
+  done
   wait
   for k in "${kills[@]:b:8}"; do
-    result=$(check "${k% *}" "${k#* }")
+    # shellcheck disable=SC2086
+    result=$(check $k)
     case $result in
-      old) old=$((old + 1)) ;;
-      new) new=$((new + 1)) ;;
+      old) old[${k%% *}]=$((old[${k%% *}] + 1)) ;;
+      new) new[${k%% *}]=$((new[${k%% *}] + 1)) ;;
       *) echo "${result/done/FAIL at $k: not killed}"; failures=$((failures + 1)) ;;
     esac
   done
 done
 # Both outcomes must occur, or the kills missed the move.
-if [ $old -eq 0 ] || [ $new -eq 0 ]; then
-  echo "FAIL: killed runs left only one kind of log (old $old, new $new)"
-  failures=$((failures + 1))
-fi
-echo "log kill test: killed at ${#kills[@]} system calls; $old left the old log, $new the new one whole; $failures failures"
+for mode in plain history; do
+  if [ "${old[$mode]}" -eq 0 ] || [ "${new[$mode]}" -eq 0 ]; then
+    echo "FAIL: killed $mode saves left only one kind of log (old ${old[$mode]}, new ${new[$mode]})"
+    failures=$((failures + 1))
+  fi
+done
+echo "log kill test: killed at ${#kills[@]} system calls; plain saves: ${old[plain]} left the old log, ${new[plain]} the new one whole; with history: ${old[history]} old, ${new[history]} new with the old one kept; $failures failures"
 exit $((failures > 0))
