@@ -100,10 +100,11 @@ bool ParseHistoryFileName(const std::string& name, int64_t& utcSeconds, int& seq
   sequence = 1;
   if (at < name.size() && name[at] == '_') {
     ++at;
-    const size_t start = at;
+    size_t end = at;
+    while (end < name.size() && end - at < 6 && name[end] >= '0' && name[end] <= '9') ++end;
     int64_t n = 0;
-    while (at < name.size() && at - start < 6 && name[at] >= '0' && name[at] <= '9') n = n * 10 + (name[at++] - '0');
-    if (at == start || name[start] == '0' || n < 2) return false;
+    if (end == at || name[at] == '0' || !Digits(name, at, end - at, n) || n < 2) return false;
+    at = end;
     sequence = static_cast<int>(n);
   }
   if (name.compare(at, std::string::npos, ".txt") != 0) return false;
