@@ -4,9 +4,12 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <utility>
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -18,6 +21,17 @@
 #include "TempFolder.h"
 
 namespace {
+
+// A read-out whose log save runs `hook` once, when the first parameter line is fetched: after
+// the temporary file was made, before it is moved into place.
+class HookedReadout : public RecordingReadout {
+ public:
+  std::string ListLine(ReadoutList list, int index) override {
+    if (list == ReadoutList::Parameters && index == 0 && hook) std::exchange(hook, nullptr)();
+    return RecordingReadout::ListLine(list, index);
+  }
+  std::function<void()> hook;
+};
 
 class ConfigurationLogTest : public ::testing::Test {
  protected:
@@ -34,7 +48,7 @@ class ConfigurationLogTest : public ::testing::Test {
   }
 
   TempFolder folder;
-  RecordingReadout readout;
+  HookedReadout readout;
 };
 
 TEST_F(ConfigurationLogTest, LayoutWithCrLf) {
@@ -99,6 +113,36 @@ class FileSizeLimit {
 };
 #endif
 
+// Runs `save` as a user whom permission bits bind: root ignores them, so as root it runs in a
+// child process as the unprivileged user 65534, which is given `folder` first. The result of
+// `save`, nullopt when it cannot be shown here.
+std::optional<bool> AsUser(const std::filesystem::path& folder, const std::function<std::optional<bool>()>& save) {
+#ifndef _WIN32
+  if (geteuid() == 0) {
+    constexpr uid_t kUser = 65534;
+    const pid_t child = fork();
+    if (child == 0) {
+      int code = 3;
+      std::error_code ec;
+      bool given = chown(folder.c_str(), kUser, kUser) == 0;
+      for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        given = chown(entry.path().c_str(), kUser, kUser) == 0 && given;
+      if (given && setgid(kUser) == 0 && setuid(kUser) == 0) {
+        const std::optional<bool> saved = save();
+        code = saved ? (*saved ? 1 : 0) : 2;
+      }
+      _exit(code);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 2)
+      return std::nullopt;
+    return WEXITSTATUS(status) == 2 ? std::nullopt : std::optional<bool>(WEXITSTATUS(status) == 1);
+  }
+#endif
+  (void)folder;
+  return save();
+}
+
 // A save that fails at any step leaves the earlier log byte for byte and no other file.
 TEST_F(ConfigurationLogTest, FailedSaveKeepsTheEarlierLog) {
   const std::string earlier = "Orv Monitor Configuration:\r\n\r\nthe earlier log\r\n";
@@ -122,6 +166,17 @@ TEST_F(ConfigurationLogTest, FailedSaveKeepsTheEarlierLog) {
          std::filesystem::permissions(path, perms::owner_write, perm_options::add);
          return saved;
        }},
+      // Made read-only while the new log is written: refused at the move all the same.
+      {"log made read-only during the save",
+       [&]() -> std::optional<bool> {
+#ifndef _WIN32
+         if (geteuid() == 0) return std::nullopt;
+#endif
+         readout.hook = [&] { std::filesystem::permissions(path, perms::owner_write, perm_options::remove); };
+         const bool saved = WriteConfigurationLog(readout);
+         std::filesystem::permissions(path, perms::owner_write, perm_options::add);
+         return saved;
+       }},
 #ifndef _WIN32
       // A write falls short, as on a full disk.
       {"write falls short",
@@ -139,13 +194,30 @@ TEST_F(ConfigurationLogTest, FailedSaveKeepsTheEarlierLog) {
       std::ofstream old(path, std::ios::binary | std::ios::trunc);
       old << earlier;
     }
-    const std::optional<bool> saved = c.save();
+    const std::optional<bool> saved = AsUser(folder.Path(), c.save);
     if (!saved) continue;
     EXPECT_FALSE(*saved);
     EXPECT_EQ(Written(), earlier);
     EXPECT_EQ(Names(), std::set<std::string>{"Orv S10 1234.txt"});
   }
 }
+
+#ifndef _WIN32
+// A log is as readable as any file the user makes: 0666 less the umask, as fopen would make it.
+TEST_F(ConfigurationLogTest, LogModeFollowsTheUmask) {
+  for (const mode_t mask : {022, 007, 077}) {
+    SCOPED_TRACE(mask);
+    const mode_t saved = umask(mask);
+    const bool stored = WriteConfigurationLog(readout);
+    umask(saved);
+    ASSERT_TRUE(stored);
+    struct stat st {};
+    ASSERT_EQ(stat((folder.Path() / "Orv S10 1234.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+    std::filesystem::remove(folder.Path() / "Orv S10 1234.txt");
+  }
+}
+#endif
 
 // A log name taken by a folder: the move fails, and the temporary file goes.
 TEST_F(ConfigurationLogTest, MoveThatFailsLeavesNoFile) {

@@ -5,6 +5,7 @@
 # leftovers may only be temporary files (the log's name, ".tmp-" and six characters).
 # The save with history runs the same way: the new log may stand only with the earlier one whole
 # in history/; with the earlier log in place, history holds that log whole or nothing at all.
+# First, the order and flags of the calls that make a plain save so, in one traced save.
 #   tests/log_kill_test.sh WRITE_LOG
 # Exit 77 (skipped) when strace is missing or cannot trace here.
 set -u
@@ -21,6 +22,34 @@ if ! "$writer" "$work/ref-old" old || ! "$writer" "$work/ref-new" new; then
   echo "FAIL: write-log does not store a log"
   exit 1
 fi
+
+# The temporary file is made new (O_CREAT|O_EXCL, never one that is there) with mode 0666 for
+# the umask to cut; it is flushed before it is moved over the log, and the folder after the move.
+save_steps() {
+  local dir=$work/steps line step=open fd=
+  mkdir "$dir" && cp "$work/ref-old/$name" "$dir/"
+  strace -f -qq -o "$work/steps.calls" -e trace=open,openat,fsync,fdatasync,rename,renameat,renameat2 \
+    "$writer" "$dir" new >/dev/null 2>&1 || { echo "FAIL: the traced save failed"; return; }
+  while IFS= read -r line; do
+    case $step in
+      open)
+        [[ $line == *"$name.tmp-"* ]] || continue
+        [[ $line == *O_CREAT* && $line == *O_EXCL* ]] || echo "FAIL: the temporary file is not made new: $line"
+        [[ $line == *", 0666) = "* ]] || echo "FAIL: the temporary file's mode is not 0666: $line"
+        fd=${line##*= } step=flush ;;
+      flush)
+        if [[ $line =~ f(data)?sync\($fd\) ]]; then step=move
+        elif [[ $line == *rename* ]]; then echo "FAIL: moved before it was flushed: $line"; step=folder; fi ;;
+      move) [[ $line == *rename*"$name.tmp-"*""$dir/$name""* ]] && step=folder ;;
+      folder) [[ $line == *"\"$dir\""*O_DIRECTORY*" = "* ]] && fd=${line##*= } step=folder-flush ;;
+      folder-flush) [[ $line =~ f(data)?sync\($fd\) ]] && step=end ;;
+    esac
+  done <"$work/steps.calls"
+  [ $step = end ] ||
+    echo "FAIL: the save stops short of its $step step: $(grep -e sync -e "$dir" "$work/steps.calls" | tr '\n' '|')"
+}
+steps=$(save_steps)
+[ -z "$steps" ] || { echo "$steps"; exit 1; }
 
 # One folder per run, so that runs can go at once, in batches.
 run() {  # mode syscall n
