@@ -9,7 +9,7 @@ const MessageMapEntry* CCmdTarget::FindMessageEntry(UINT message, UINT code, UIN
     for (size_t i = 0; i < map->count; ++i) {
       const MessageMapEntry& entry = map->entries[i];
       if (entry.message != message) continue;
-      if (message == WM_COMMAND && (entry.code != code || entry.id != id)) continue;
+      if ((message == WM_COMMAND || message == WM_NOTIFY) && (entry.code != code || entry.id != id)) continue;
       return &entry;
     }
   }

@@ -16,7 +16,7 @@ class CCmdTarget {
   virtual const MessageMap* GetMessageMap() const;
 
   // The first row for the message, searching this class's map and then its bases' maps; null
-  // when none handles it. `code` and `id` count for WM_COMMAND only.
+  // when none handles it. `code` and `id` count for WM_COMMAND and WM_NOTIFY only.
   const MessageMapEntry* FindMessageEntry(UINT message, UINT code, UINT id) const;
 
   // This class's own map, for the maps of derived classes to chain to.

@@ -39,8 +39,15 @@ void CDialog::OnOK() {
 void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
 bool CDialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-  const MessageMapEntry* entry = message == WM_COMMAND ? FindMessageEntry(message, HIWORD(wParam), LOWORD(wParam))
-                                                       : FindMessageEntry(message, 0, 0);
+  const MessageMapEntry* entry = nullptr;
+  if (message == WM_COMMAND) {
+    entry = FindMessageEntry(message, HIWORD(wParam), LOWORD(wParam));
+  } else if (message == WM_NOTIFY) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);  // NOLINT(performance-no-int-to-ptr)
+    entry = FindMessageEntry(message, header->code, static_cast<UINT>(header->idFrom));
+  } else {
+    entry = FindMessageEntry(message, 0, 0);
+  }
   if (entry == nullptr) return false;
   // Handlers may run a nested dialog, which brings messages of its own to this window.
   bool useDefault = false;

@@ -22,6 +22,11 @@ class CDialog : public CWnd {
 
   void EndDialog(int nResult) { ::EndDialog(m_hWnd, nResult); }
 
+  // Dialog units to pixels of this dialog's font.
+  void MapDialogRect(LPRECT lpRect) const { ::MapDialogRect(m_hWnd, lpRect); }
+  // Gives a control the focus as the Tab key would (the default button follows it).
+  void GotoDlgCtrl(CWnd* pWndCtrl) { SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(pWndCtrl->m_hWnd), TRUE); }
+
   const MessageMap* GetMessageMap() const override;
   // This class's own map, for the maps of derived classes to chain to.
   static constexpr const MessageMap* ClassMessageMap() { return &kMessageMap; }

@@ -1,5 +1,7 @@
 #include "CWinApp.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,34 @@ BOOL CWinApp::WriteProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, int nValue) 
   if (key == nullptr) return FALSE;
   DWORD value = static_cast<DWORD>(nValue);
   LONG status = ::RegSetValueExA(key, lpszEntry, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  ::RegCloseKey(key);
+  return status == ERROR_SUCCESS;
+}
+
+std::string CWinApp::GetProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszDefault) {
+  HKEY key = OpenSectionKey(lpszSection, KEY_QUERY_VALUE);
+  if (key == nullptr) return lpszDefault;
+  DWORD type = 0;
+  DWORD size = 0;
+  std::string value;
+  LONG status = ::RegQueryValueExA(key, lpszEntry, nullptr, &type, nullptr, &size);
+  if (status == ERROR_SUCCESS && type == REG_SZ) {
+    value.resize(size);
+    status = ::RegQueryValueExA(key, lpszEntry, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size);
+    // The stored text may or may not end in its terminating zero.
+    value.resize(std::min<size_t>(size, value.size()));
+    while (!value.empty() && value.back() == '\0') value.pop_back();
+  }
+  ::RegCloseKey(key);
+  if (status != ERROR_SUCCESS || type != REG_SZ) return lpszDefault;
+  return value;
+}
+
+BOOL CWinApp::WriteProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszValue) {
+  HKEY key = OpenSectionKey(lpszSection, KEY_SET_VALUE);
+  if (key == nullptr) return FALSE;
+  LONG status = ::RegSetValueExA(key, lpszEntry, 0, REG_SZ, reinterpret_cast<const BYTE*>(lpszValue),
+                                 static_cast<DWORD>(std::strlen(lpszValue) + 1));
   ::RegCloseKey(key);
   return status == ERROR_SUCCESS;
 }

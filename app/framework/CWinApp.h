@@ -34,6 +34,12 @@ class CWinApp : public CCmdTarget {
   // Stores `nValue` as REG_DWORD, creating missing keys. Nonzero on success.
   BOOL WriteProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, int nValue);
 
+  // The REG_SZ value `lpszEntry` of `lpszSection`, or `lpszDefault` when the key cannot be
+  // opened or the value is missing or no REG_SZ.
+  std::string GetProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszDefault = "");
+  // Stores `lpszValue` as REG_SZ, creating missing keys. Nonzero on success.
+  BOOL WriteProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszValue);
+
   // The program's icon resource `nIDResource`, a shared icon of the standard size.
   HICON LoadIcon(UINT nIDResource) const;
 

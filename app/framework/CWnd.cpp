@@ -8,6 +8,12 @@ void CWnd::SetFont(CFont* pFont, BOOL bRedraw) {
               MAKELPARAM(bRedraw, 0));
 }
 
+std::string CWnd::GetWindowText() const {
+  std::string text(static_cast<size_t>(::GetWindowTextLengthA(m_hWnd)) + 1, '\0');
+  text.resize(static_cast<size_t>(::GetWindowTextA(m_hWnd, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
 CMenu* CWnd::GetSystemMenu(BOOL bRevert) {
   HMENU menu = ::GetSystemMenu(m_hWnd, bRevert);
   if (menu == nullptr) return nullptr;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 #include "CCmdTarget.h"
@@ -29,6 +30,26 @@ class CWnd : public CCmdTarget {
   void SetIcon(HICON hIcon, BOOL bBigIcon) {
     SendMessage(WM_SETICON, bBigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(hIcon));
   }
+  BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    return ::PostMessageA(m_hWnd, message, wParam, lParam);
+  }
+  // The window's text, read through WM_GETTEXT.
+  std::string GetWindowText() const;
+  BOOL EnableWindow(BOOL bEnable = TRUE) { return ::EnableWindow(m_hWnd, bEnable); }
+  BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
+  BOOL ShowWindow(int nCmdShow) { return ::ShowWindow(m_hWnd, nCmdShow); }
+  void MoveWindow(const RECT& rect, BOOL bRepaint = TRUE) {
+    ::MoveWindow(m_hWnd, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, bRepaint);
+  }
+  void GetWindowRect(LPRECT lpRect) const { ::GetWindowRect(m_hWnd, lpRect); }
+  // A timer that posts WM_TIMER with `nIDEvent` every `nElapse` ms; zero when none was made.
+  UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse) { return ::SetTimer(m_hWnd, nIDEvent, nElapse, nullptr); }
+  BOOL KillTimer(UINT_PTR nIDEvent) { return ::KillTimer(m_hWnd, nIDEvent); }
+  // A message box owned by this window: the button pressed (IDOK, IDYES, ...).
+  int MessageBox(LPCSTR lpszText, LPCSTR lpszCaption, UINT nType = MB_OK) {
+    return ::MessageBoxA(m_hWnd, lpszText, lpszCaption, nType);
+  }
+
   // Gives the window `pFont` (WM_SETFONT); a font without a handle gives it the system font.
   void SetFont(CFont* pFont, BOOL bRedraw = TRUE);
 

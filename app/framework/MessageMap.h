@@ -9,12 +9,12 @@ class CCmdTarget;
 // Runs a member for one message and gives the message's result.
 using MessageHandler = LRESULT (*)(CCmdTarget& target, WPARAM wParam, LPARAM lParam);
 
-// One row of a message map: a window message, or WM_COMMAND from one control (or menu command)
-// with one notification code, and the member that handles it.
+// One row of a message map: a window message, or WM_COMMAND or WM_NOTIFY from one control (or
+// menu command) with one notification code, and the member that handles it.
 struct MessageMapEntry {
   UINT message;
-  UINT code;  // WM_COMMAND only: the notification code (0 for a button click or a menu command)
-  UINT id;    // WM_COMMAND only: the control or command id
+  UINT code;  // WM_COMMAND and WM_NOTIFY only: the notification code (0 for a button click or a menu command)
+  UINT id;    // WM_COMMAND and WM_NOTIFY only: the control or command id
   MessageHandler handler;
 };
 
@@ -62,6 +62,53 @@ constexpr MessageMapEntry OnBnClicked(UINT id) {
 template <auto F>
 constexpr MessageMapEntry OnCbnSelchange(UINT id) {
   return OnCommandNotify<F>(CBN_SELCHANGE, id);
+}
+
+// WM_NOTIFY with `code` from control `id`: member(NMHDR*) returning the message's result.
+template <auto F>
+constexpr MessageMapEntry OnNotify(UINT code, UINT id) {
+  return {WM_NOTIFY, code, id, [](CCmdTarget& target, WPARAM, LPARAM lParam) -> LRESULT {
+            auto* header = reinterpret_cast<NMHDR*>(lParam);  // NOLINT(performance-no-int-to-ptr)
+            return (static_cast<message_map_detail::ClassOfT<F>&>(target).*F)(header);
+          }};
+}
+
+// Any message, e.g. one of the program's own (WM_APP + n): member(WPARAM, LPARAM) returning the
+// message's result.
+template <auto F>
+constexpr MessageMapEntry OnMessage(UINT message) {
+  return {message, 0, 0, [](CCmdTarget& target, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            return (static_cast<message_map_detail::ClassOfT<F>&>(target).*F)(wParam, lParam);
+          }};
+}
+
+// WM_SIZE: member(UINT type, int cx, int cy), the new client size.
+template <auto F>
+constexpr MessageMapEntry OnWmSize() {
+  return {WM_SIZE, 0, 0, [](CCmdTarget& target, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            (static_cast<message_map_detail::ClassOfT<F>&>(target).*F)(static_cast<UINT>(wParam), LOWORD(lParam),
+                                                                       HIWORD(lParam));
+            return 0;
+          }};
+}
+
+// WM_GETMINMAXINFO: member(MINMAXINFO*).
+template <auto F>
+constexpr MessageMapEntry OnWmGetMinMaxInfo() {
+  return {WM_GETMINMAXINFO, 0, 0, [](CCmdTarget& target, WPARAM, LPARAM lParam) -> LRESULT {
+            auto* info = reinterpret_cast<MINMAXINFO*>(lParam);  // NOLINT(performance-no-int-to-ptr)
+            (static_cast<message_map_detail::ClassOfT<F>&>(target).*F)(info);
+            return 0;
+          }};
+}
+
+// WM_TIMER: member(UINT_PTR timer id).
+template <auto F>
+constexpr MessageMapEntry OnWmTimer() {
+  return {WM_TIMER, 0, 0, [](CCmdTarget& target, WPARAM wParam, LPARAM) -> LRESULT {
+            (static_cast<message_map_detail::ClassOfT<F>&>(target).*F)(static_cast<UINT_PTR>(wParam));
+            return 0;
+          }};
 }
 
 // WM_SYSCOMMAND: member(UINT command id, LPARAM).

@@ -1,0 +1,227 @@
+#include "SetRows.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "PortNames.h"
+#include "TextFormat.h"
+
+const char* const kSetColumnTitles[kSetColumnCount] = {"Port", "Position", "Model", "Serial",  "FPGA",
+                                                       "BOOT", "APPL",     "TEST",  "Changes", "State"};
+
+namespace {
+
+constexpr int kComRows = 9;
+
+// A status text on one line: the lines joined by a blank, "Please wait." left out since every
+// running row would say it.
+std::string StepText(const std::string& status) {
+  std::string text = status;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  if (text.compare(0, 13, "Please wait.\n") == 0) text.erase(0, 13);
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+std::string ChangesColumn(const SetRowResult& r) {
+  if (!r.changes.notALog.empty()) return "not a log";
+  if (!r.changes.earlierLog) return r.logFile.empty() ? "" : "new";
+  return std::to_string(r.changes.differences.size());
+}
+
+}  // namespace
+
+std::string ElapsedText(long long elapsedMs) {
+  const long long seconds = std::max(0LL, elapsedMs) / 1000;
+  return StringPrintf("%lld:%02lld", seconds / 60, seconds % 60);
+}
+
+void SetRows::SetPorts(const std::vector<PortEntry>& present) {
+  std::vector<SetRow> rows;
+  auto add = [&](const std::string& port, const std::string& device, bool isPresent) {
+    const size_t old = Find(port);
+    rows.push_back(old < m_rows.size() ? m_rows[old] : SetRow());
+    rows.back().port = port;
+    rows.back().device = device;
+    rows.back().present = isPresent;
+  };
+  for (int n = 1; n <= kComRows; ++n) {
+    const std::string name = StringPrintf("COM%d", n);
+    const bool isPresent =
+        std::any_of(present.begin(), present.end(), [&](const PortEntry& p) { return p.comName == name; });
+    add(name, "", isPresent);
+  }
+  for (const PortEntry& p : present) {
+    const int n = ComPortNumber(p.comName);
+    if (n >= 1 && n <= kComRows) continue;
+    add(p.comName.empty() ? p.path : p.comName, p.path, true);
+  }
+  m_rows = std::move(rows);
+}
+
+size_t SetRows::Find(const std::string& port) const {
+  for (size_t i = 0; i < m_rows.size(); ++i)
+    if (m_rows[i].port == port) return i;
+  return m_rows.size();
+}
+
+std::string SetRows::CheckedText() const {
+  std::string text;
+  for (const SetRow& r : m_rows)
+    if (r.checked) text += (text.empty() ? "" : ";") + r.port;
+  return text;
+}
+
+void SetRows::CheckStored(const std::string& text) {
+  for (SetRow& r : m_rows) r.checked = false;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    const size_t row = Find(text.substr(start, end - start));
+    if (row < m_rows.size()) m_rows[row].checked = true;
+    start = end + 1;
+  }
+}
+
+bool SetRows::CanReadOut() const {
+  return !m_running && std::any_of(m_rows.begin(), m_rows.end(), [](const SetRow& r) { return r.checked; });
+}
+
+std::vector<size_t> SetRows::Start() {
+  std::vector<size_t> members;
+  for (size_t i = 0; i < m_rows.size(); ++i) {
+    SetRow& r = m_rows[i];
+    r.phase = r.checked ? RowPhase::Running : RowPhase::Idle;
+    r.step.clear();
+    r.parameterRow = -1;
+    r.rowPending = false;
+    r.position.clear();
+    r.hasResult = false;
+    r.result = SetRowResult();
+    r.standsOut = false;
+    if (r.checked) members.push_back(i);
+  }
+  m_findingLines.clear();
+  m_running = !members.empty();
+  m_started = m_running;
+  return members;
+}
+
+void SetRows::OnStatus(size_t row, const std::string& text) {
+  SetRow& r = m_rows.at(row);
+  r.step = StepText(text);
+  // A row's status text follows its parameter-row event; any other text ends the count.
+  if (!r.rowPending) r.parameterRow = -1;
+  r.rowPending = false;
+}
+
+void SetRows::OnPosition(size_t row, const std::string& position) { m_rows.at(row).position = position; }
+
+void SetRows::OnParameterRow(size_t row, int parameterRow) {
+  m_rows.at(row).parameterRow = parameterRow;
+  m_rows.at(row).rowPending = true;
+}
+
+void SetRows::OnEnded(size_t row, SetRowResult result) {
+  SetRow& r = m_rows.at(row);
+  r.phase = result.phase;
+  r.parameterRow = -1;
+  r.result = std::move(result);
+  r.hasResult = true;
+}
+
+void SetRows::OnFindings(std::vector<SetFindingLine> findings) {
+  m_findingLines.clear();
+  for (SetFindingLine& f : findings) {
+    for (size_t row : f.oddRows)
+      if (row < m_rows.size()) m_rows[row].standsOut = true;
+    m_findingLines.push_back(std::move(f.text));
+  }
+  if (m_findingLines.empty()) m_findingLines.emplace_back("no differences");
+}
+
+void SetRows::Finish() {
+  m_running = false;
+  // A member the set never reported on (it could not be started) keeps no running state.
+  for (SetRow& r : m_rows)
+    if (r.phase == RowPhase::Running) r.phase = RowPhase::Failed;
+}
+
+std::string SetRows::CellText(size_t row, SetColumn column) const {
+  const SetRow& r = m_rows.at(row);
+  const ReadoutRecord& rec = r.result.record;
+  switch (column) {
+    case SetColumn::Port:
+      return r.port;
+    case SetColumn::Position:
+      return rec.Position().empty() ? r.position : rec.Position();
+    case SetColumn::Model:
+      return rec.info[kInfoType];
+    case SetColumn::Serial:
+      return rec.info[kInfoSerial];
+    case SetColumn::Fpga:
+      return rec.info[kInfoFpga];
+    case SetColumn::Boot:
+      return rec.info[kInfoBoot];
+    case SetColumn::Appl:
+      return rec.info[kInfoAppl];
+    case SetColumn::Test:
+      return rec.info[kInfoTest];
+    case SetColumn::Changes:
+      return r.hasResult ? ChangesColumn(r.result) : "";
+    case SetColumn::State:
+      return StateText(row);
+    case SetColumn::Count:
+      break;
+  }
+  return "";
+}
+
+std::string SetRows::StateText(size_t row) const {
+  const SetRow& r = m_rows.at(row);
+  switch (r.phase) {
+    case RowPhase::Idle:
+      return r.present || !r.checked ? "" : "not present";
+    case RowPhase::Running:
+      if (r.parameterRow >= 0) return StringPrintf("%s (%d/%d)", r.step.c_str(), r.parameterRow + 1, kParameterCount);
+      return r.step.empty() ? "waiting" : r.step;
+    default:
+      return r.result.ending;
+  }
+}
+
+std::string SetRows::StatusLine(long long elapsedMs) const {
+  size_t members = 0, ended = 0, read = 0;
+  bool stopped = false;
+  for (const SetRow& r : m_rows) {
+    if (r.phase == RowPhase::Idle) continue;
+    ++members;
+    ended += r.phase != RowPhase::Running;
+    read += r.phase == RowPhase::Done;
+    stopped = stopped || r.phase == RowPhase::Stopped;
+  }
+  if (!m_started)
+    return CanReadOut() ? "Press Read out to read out the checked ports." : "Check the ports to read out.";
+  const std::string time = ElapsedText(elapsedMs);
+  if (m_running)
+    return StringPrintf("Reading %zu of %zu monitors: %zu ended, %s", members - ended, members, ended, time.c_str());
+  if (stopped) return StringPrintf("Stopped after %s: %zu of %zu monitors read", time.c_str(), read, members);
+  return StringPrintf("%zu of %zu monitors read in %s", read, members, time.c_str());
+}
+
+std::string SetRows::DetailsText(size_t row) const {
+  const SetRow& r = m_rows.at(row);
+  const ReadoutRecord& rec = r.result.record;
+  std::string text = r.port;
+  if (rec.IdentityRead()) text += ": " + rec.Position() + ", " + rec.Type() + " " + rec.Serial();
+  text += "\n\n";
+  if (!r.hasResult) return text + (r.phase == RowPhase::Running ? "Its read-out is running.\n" : "Not read out yet.\n");
+  if (r.phase == RowPhase::NoMonitor) return text + "No monitor answered on this port.\n";
+  if (r.result.logFile.empty()) return text + "No log was stored: " + r.result.ending + "\n";
+  text += "Log file: " + r.result.logFile + "\n\n";
+  if (!r.result.changes.notALog.empty())
+    return text + "The file its log replaced was not a log: " + r.result.changes.notALog + "\n";
+  if (!r.result.changes.earlierLog) return text + "New: the folder held no earlier log of this monitor.\n";
+  return text + ChangesText(r.result.changes);
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "PortList.h"
+#include "Readout.h"
+#include "ReadoutRecord.h"
+
+// What the set window shows: one row per port with what its read-out brought, the set checks
+// under the list and a status line. Portable, so that the texts, the progress and the markers
+// are tested without a window; the window only maps rows to list-view items.
+
+enum class SetColumn { Port, Position, Model, Serial, Fpga, Boot, Appl, Test, Changes, State, Count };
+constexpr int kSetColumnCount = static_cast<int>(SetColumn::Count);
+// The column headings, in column order.
+extern const char* const kSetColumnTitles[kSetColumnCount];
+
+enum class RowPhase {
+  Idle,       // not part of the set (yet)
+  Running,    // its read-out runs
+  Done,       // read out, log stored
+  Failed,     // its read-out ended with an error text
+  NoMonitor,  // nothing answered on the port
+  Stopped,    // stopped half-way by the user
+};
+
+// How a member's read-out ended, as the set reports it.
+struct SetRowResult {
+  RowPhase phase = RowPhase::Done;  // Done, Failed, NoMonitor or Stopped
+  std::string ending;               // the state text: "done", the final status text, "stopped, ..."
+  ReadoutRecord record;             // what was read (info texts empty where not read)
+  std::string logFile;              // the name of its log in the folder; "" when none was stored
+  ChangesSinceLastReadout changes;  // against the log it replaced
+};
+
+struct SetRow {
+  std::string port;    // "COM3"; a device path where no COM name stands for the port
+  std::string device;  // the device to open; "" for the port's default
+  bool checked = false;
+  bool present = true;  // COM1 to COM9 are listed even when the system has no such port
+
+  RowPhase phase = RowPhase::Idle;
+  std::string step;         // the last status text of a running read-out, on one line
+  int parameterRow = -1;    // 0 to 48 while a parameter row is read, -1 otherwise
+  bool rowPending = false;  // a parameter row began; its status text comes next
+  std::string position;     // from the read-out's identity as soon as it is known
+  bool hasResult = false;
+  SetRowResult result;
+  bool standsOut = false;  // named as odd by a finding of the set checks
+};
+
+// One line under the list, and the rows it marks.
+struct SetFindingLine {
+  std::string text;
+  std::vector<size_t> oddRows;
+};
+
+class SetRows {
+ public:
+  // The rows: COM1 to COM9, then each present port with another name, in the order given.
+  // Checks and results of earlier rows of the same name are kept.
+  void SetPorts(const std::vector<PortEntry>& present);
+
+  const std::vector<SetRow>& Rows() const { return m_rows; }
+  size_t Count() const { return m_rows.size(); }
+  // The row of a port name, or Count() when there is none.
+  size_t Find(const std::string& port) const;
+
+  void SetChecked(size_t row, bool checked) { m_rows.at(row).checked = checked; }
+  // The checked ports, separated by ";", for the settings; CheckStored checks exactly those of a
+  // stored text that have a row.
+  std::string CheckedText() const;
+  void CheckStored(const std::string& text);
+  // Read out is offered: a port is checked and no set runs.
+  bool CanReadOut() const;
+  bool Running() const { return m_running; }
+
+  // A set of the checked rows begins: their earlier results and every finding go. The rows of
+  // the set, in list order.
+  std::vector<size_t> Start();
+  void OnStatus(size_t row, const std::string& text);
+  void OnPosition(size_t row, const std::string& position);
+  void OnParameterRow(size_t row, int parameterRow);
+  void OnEnded(size_t row, SetRowResult result);
+  // The set checks once every member has ended; marks the rows that stand out.
+  void OnFindings(std::vector<SetFindingLine> findings);
+  // The set is over (ended or stopped).
+  void Finish();
+
+  std::string CellText(size_t row, SetColumn column) const;
+  // The State column: the step with the row's progress ("Reading Local parameter: Volume
+  // (1/49)"), then the ending; "" for a row outside the set.
+  std::string StateText(size_t row) const;
+  // The findings, one a line, "no differences" after a set that has none; empty before.
+  const std::vector<std::string>& FindingLines() const { return m_findingLines; }
+  // The status line: how many monitors are read, and the time since the start.
+  std::string StatusLine(long long elapsedMs) const;
+  // What a double-click on the row shows: the monitor and what changed since its last read-out.
+  std::string DetailsText(size_t row) const;
+
+ private:
+  std::vector<SetRow> m_rows;
+  std::vector<std::string> m_findingLines;
+  bool m_running = false;
+  bool m_started = false;
+};
+
+// "0:41", "12:05": minutes and seconds of a duration.
+std::string ElapsedText(long long elapsedMs);

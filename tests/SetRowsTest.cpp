@@ -1,0 +1,211 @@
+#include "SetRows.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A finished read-out's record: identity and versions as the list shows them.
+ReadoutRecord Record(const std::string& position, const std::string& serial) {
+  ReadoutRecord r;
+  r.info = {"Orv L50", position, serial, "1.0", "1.2", "1.5", "1.1"};
+  r.parametersRead = true;
+  return r;
+}
+
+SetRowResult Done(const std::string& position, const std::string& serial, const std::string& logFile) {
+  SetRowResult result;
+  result.phase = RowPhase::Done;
+  result.ending = "done";
+  result.record = Record(position, serial);
+  result.logFile = logFile;
+  return result;
+}
+
+std::vector<std::string> Cells(const SetRows& rows, size_t row) {
+  std::vector<std::string> cells;
+  for (int c = 0; c < kSetColumnCount; ++c) cells.push_back(rows.CellText(row, static_cast<SetColumn>(c)));
+  return cells;
+}
+
+// COM1 to COM9 and COM12 (present), COM3 and COM5 checked.
+SetRows ThreePorts() {
+  SetRows rows;
+  rows.SetPorts({{"COM3", "\\Device\\Serial2"}, {"COM5", "\\Device\\Serial4"}, {"COM12", "\\Device\\VCP0"}});
+  rows.CheckStored("COM3;COM5");
+  return rows;
+}
+
+TEST(SetRowsTest, PortsAreComOneToNineThenTheOthersPresent) {
+  SetRows rows;
+  rows.SetPorts({{"COM3", "\\Device\\Serial2"}, {"COM12", "\\Device\\VCP0"}, {"", "/dev/ttyUSB0"}});
+  ASSERT_EQ(rows.Count(), 11u);
+  EXPECT_EQ(rows.Rows()[0].port, "COM1");
+  EXPECT_FALSE(rows.Rows()[0].present);
+  EXPECT_TRUE(rows.Rows()[2].present);
+  EXPECT_EQ(rows.Rows()[2].device, "");
+  EXPECT_EQ(rows.Rows()[9].port, "COM12");
+  EXPECT_EQ(rows.Rows()[9].device, "\\Device\\VCP0");
+  // A device without a COM name is named by its path.
+  EXPECT_EQ(rows.Rows()[10].port, "/dev/ttyUSB0");
+
+  // A new list keeps the checks of the ports that stay.
+  rows.CheckStored("COM2;COM12;/dev/ttyUSB0");
+  rows.SetPorts({{"COM12", "\\Device\\VCP0"}});
+  EXPECT_EQ(rows.Count(), 10u);
+  EXPECT_EQ(rows.CheckedText(), "COM2;COM12");
+  EXPECT_FALSE(rows.Rows()[2].present);
+}
+
+TEST(SetRowsTest, StoredChecksRoundTripAndUnknownNamesAreDropped) {
+  SetRows rows = ThreePorts();
+  EXPECT_EQ(rows.CheckedText(), "COM3;COM5");
+  rows.CheckStored("COM12;COM77;;COM1");
+  EXPECT_EQ(rows.CheckedText(), "COM1;COM12");
+  rows.CheckStored("");
+  EXPECT_EQ(rows.CheckedText(), "");
+  EXPECT_FALSE(rows.CanReadOut());
+}
+
+TEST(SetRowsTest, ReadOutIsOfferedWithACheckedPortAndNoSetRunning) {
+  SetRows rows = ThreePorts();
+  EXPECT_TRUE(rows.CanReadOut());
+  EXPECT_EQ(rows.Start(), (std::vector<size_t>{2, 4}));
+  EXPECT_TRUE(rows.Running());
+  EXPECT_FALSE(rows.CanReadOut());
+  rows.Finish();
+  EXPECT_TRUE(rows.CanReadOut());
+}
+
+TEST(SetRowsTest, StateFollowsTheReadOut) {
+  SetRows rows = ThreePorts();
+  rows.Start();
+  EXPECT_EQ(rows.StateText(2), "waiting");
+  EXPECT_EQ(rows.StateText(0), "") << "a row outside the set says nothing";
+  // Each event in turn, and the State column after it.
+  struct Step {
+    const char* label;
+    int parameterRow;  // -1: a status text
+    const char* status;
+    const char* state;
+  } steps[] = {
+      {"opening", -1, "Please wait.\nOpening Com port 3", "Opening Com port 3"},
+      {"boot mode", -1, "Please wait.\nSetting monitor in Boot mode", "Setting monitor in Boot mode"},
+      {"first row", 0, "Please wait.\nReading Global parameter: Volume", "Reading Global parameter: Volume (1/49)"},
+      {"last row", 48, "Please wait.\nReading Local parameter: ", "Reading Local parameter:  (49/49)"},
+      // The count belongs to the row's own text only.
+      {"after the rows", -1, "Please wait.\nSetting monitor in Application mode",
+       "Setting monitor in Application mode"},
+      {"an error text", -1, "Error communicating with monitor.\nCouldn't set monitor in Test mode",
+       "Error communicating with monitor. Couldn't set monitor in Test mode"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.label);
+    if (s.parameterRow >= 0) rows.OnParameterRow(2, s.parameterRow);
+    rows.OnStatus(2, s.status);
+    EXPECT_EQ(rows.StateText(2), s.state);
+  }
+  rows.OnPosition(4, "R Front");
+  EXPECT_EQ(rows.CellText(4, SetColumn::Position), "R Front") << "the position shows before the read-out ends";
+
+  rows.OnEnded(2, Done("L Front", "505", "Orv L50 505.txt"));
+  EXPECT_EQ(Cells(rows, 2),
+            (std::vector<std::string>{"COM3", "L Front", "Orv L50", "505", "1.0", "1.2", "1.5", "1.1", "new", "done"}));
+}
+
+TEST(SetRowsTest, EndingsAndChangesColumn) {
+  SetRows rows = ThreePorts();
+  rows.Start();
+  SetRowResult changed = Done("L Front", "505", "Orv L50 505.txt");
+  changed.changes.earlierLog = true;
+  changed.changes.differences = {{" 0 Volume:", "100", "90"}, {"APPL Ver.:", "1.4", "1.5"}};
+  rows.OnEnded(2, changed);
+  SetRowResult stopped;
+  stopped.phase = RowPhase::Stopped;
+  stopped.ending = "stopped, may be left in Test mode: a new read-out brings it back";
+  rows.OnPosition(4, "R Front");
+  rows.OnEnded(4, stopped);
+  EXPECT_EQ(rows.CellText(2, SetColumn::Changes), "2");
+  EXPECT_EQ(rows.CellText(4, SetColumn::Changes), "") << "no log, nothing to compare";
+  EXPECT_EQ(rows.CellText(4, SetColumn::Position), "R Front") << "a stopped read-out keeps the position it read";
+  EXPECT_EQ(rows.StateText(4), stopped.ending);
+
+  SetRowResult notALog = Done("C", "7", "Orv L50 7.txt");
+  notALog.changes.notALog = "Orv L50 7.txt: empty file, not a log";
+  rows.Start();
+  rows.OnEnded(2, notALog);
+  EXPECT_EQ(rows.CellText(2, SetColumn::Changes), "not a log");
+  EXPECT_EQ(rows.CellText(4, SetColumn::State), "waiting") << "a new set forgets the earlier ending";
+}
+
+TEST(SetRowsTest, FindingsMarkTheRowsThatStandOut) {
+  SetRows rows = ThreePorts();
+  rows.Start();
+  EXPECT_TRUE(rows.FindingLines().empty());
+  rows.OnFindings({{"Volume: L Front/COM3 100, R Front/COM5 90, Center/COM12 100", {4}}});
+  EXPECT_EQ(rows.FindingLines(),
+            (std::vector<std::string>{"Volume: L Front/COM3 100, R Front/COM5 90, Center/COM12 100"}));
+  EXPECT_FALSE(rows.Rows()[2].standsOut);
+  EXPECT_TRUE(rows.Rows()[4].standsOut);
+  rows.Finish();
+
+  // The next set starts unmarked, and one without findings says so.
+  rows.Start();
+  EXPECT_FALSE(rows.Rows()[4].standsOut);
+  rows.OnFindings({});
+  EXPECT_EQ(rows.FindingLines(), (std::vector<std::string>{"no differences"}));
+}
+
+TEST(SetRowsTest, StatusLineCountsTheMonitorsRead) {
+  SetRows rows = ThreePorts();
+  EXPECT_EQ(rows.StatusLine(0), "Press Read out to read out the checked ports.");
+  rows.CheckStored("");
+  EXPECT_EQ(rows.StatusLine(0), "Check the ports to read out.");
+  rows.CheckStored("COM3;COM5;COM12");
+  rows.Start();
+  EXPECT_EQ(rows.StatusLine(12'345), "Reading 3 of 3 monitors: 0 ended, 0:12");
+  rows.OnEnded(2, Done("L Front", "505", "Orv L50 505.txt"));
+  SetRowResult none;
+  none.phase = RowPhase::NoMonitor;
+  none.ending = "no monitor";
+  rows.OnEnded(9, none);
+  EXPECT_EQ(rows.StatusLine(20'000), "Reading 1 of 3 monitors: 2 ended, 0:20");
+  rows.OnEnded(4, Done("R Front", "506", "Orv L50 506.txt"));
+  rows.Finish();
+  EXPECT_EQ(rows.StatusLine(61'999), "2 of 3 monitors read in 1:01");
+
+  rows.Start();
+  SetRowResult stopped;
+  stopped.phase = RowPhase::Stopped;
+  stopped.ending = "stopped";
+  for (size_t row : {2, 4, 9}) rows.OnEnded(row, stopped);
+  rows.Finish();
+  EXPECT_EQ(rows.StatusLine(5'000), "Stopped after 0:05: 0 of 3 monitors read");
+}
+
+TEST(SetRowsTest, DetailsSayWhatChangedSinceTheLastReadOut) {
+  SetRows rows = ThreePorts();
+  EXPECT_EQ(rows.DetailsText(2), "COM3\n\nNot read out yet.\n");
+  rows.Start();
+  SetRowResult changed = Done("L Front", "505", "Orv L50 505.txt");
+  changed.changes.earlierLog = true;
+  changed.changes.differences = {{" 0 Volume:", "100", "90"}};
+  rows.OnEnded(2, changed);
+  rows.OnEnded(4, Done("R Front", "506", "Orv L50 506.txt"));
+  EXPECT_EQ(rows.DetailsText(2),
+            "COM3: L Front, Orv L50 505\n\nLog file: Orv L50 505.txt\n\n"
+            "Changes since the last read-out:\n"
+            " 0 Volume:           100 -> 90\n"
+            "1 difference\n");
+  EXPECT_EQ(rows.DetailsText(4),
+            "COM5: R Front, Orv L50 506\n\nLog file: Orv L50 506.txt\n\n"
+            "New: the folder held no earlier log of this monitor.\n");
+}
+
+TEST(SetRowsTest, ElapsedTextInMinutesAndSeconds) {
+  EXPECT_EQ(ElapsedText(0), "0:00");
+  EXPECT_EQ(ElapsedText(59'999), "0:59");
+  EXPECT_EQ(ElapsedText(725'000), "12:05");
+  EXPECT_EQ(ElapsedText(-5), "0:00");
+}
+
+}  // namespace
