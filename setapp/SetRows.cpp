@@ -33,7 +33,7 @@ std::string ChangesColumn(const SetRowResult& r) {
 
 std::string ElapsedText(long long elapsedMs) {
   const long long seconds = std::max(0LL, elapsedMs) / 1000;
-  return StringPrintf("%lld:%02lld", seconds / 60, seconds % 60);
+  return std::to_string(seconds / 60) + StringPrintf(":%02d", static_cast<int>(seconds % 60));
 }
 
 void SetRows::SetPorts(const std::vector<PortEntry>& present) {
@@ -204,10 +204,11 @@ std::string SetRows::StatusLine(long long elapsedMs) const {
   if (!m_started)
     return CanReadOut() ? "Press Read out to read out the checked ports." : "Check the ports to read out.";
   const std::string time = ElapsedText(elapsedMs);
+  const auto n = [](size_t count) { return std::to_string(count); };
   if (m_running)
-    return StringPrintf("Reading %zu of %zu monitors: %zu ended, %s", members - ended, members, ended, time.c_str());
-  if (stopped) return StringPrintf("Stopped after %s: %zu of %zu monitors read", time.c_str(), read, members);
-  return StringPrintf("%zu of %zu monitors read in %s", read, members, time.c_str());
+    return "Reading " + n(members - ended) + " of " + n(members) + " monitors: " + n(ended) + " ended, " + time;
+  if (stopped) return "Stopped after " + time + ": " + n(read) + " of " + n(members) + " monitors read";
+  return n(read) + " of " + n(members) + " monitors read in " + time;
 }
 
 std::string SetRows::DetailsText(size_t row) const {

@@ -34,9 +34,14 @@ class CListCtrl : public CWnd {
     return static_cast<int>(SendMessage(LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(lpsz)));
   }
   // Index of the new item, -1 on failure.
-  int InsertItem(int nItem, LPCSTR lpszItem, int nImage = -1) {
+  int InsertItem(int nItem, LPCSTR lpszItem) { return InsertItem(LVIF_TEXT, nItem, lpszItem, 0); }
+  // The same with the item's image in the small-icon list (I_IMAGENONE for none).
+  int InsertItem(int nItem, LPCSTR lpszItem, int nImage) {
+    return InsertItem(LVIF_TEXT | LVIF_IMAGE, nItem, lpszItem, nImage);
+  }
+  int InsertItem(UINT nMask, int nItem, LPCSTR lpszItem, int nImage) {
     LVITEMA item = {};
-    item.mask = LVIF_TEXT | (nImage >= 0 ? LVIF_IMAGE : 0);
+    item.mask = nMask;
     item.iItem = nItem;
     item.pszText = const_cast<LPSTR>(lpszItem);
     item.iImage = nImage;
@@ -59,7 +64,7 @@ class CListCtrl : public CWnd {
         static_cast<int>(SendMessage(LVM_GETITEMTEXTA, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(&item)));
     return std::string(buffer, length > 0 ? static_cast<size_t>(length) : 0);
   }
-  // The item's image in the small-icon list; -1 for none.
+  // The item's image in the small-icon list; I_IMAGENONE for none.
   BOOL SetItemImage(int nItem, int nImage) {
     LVITEMA item = {};
     item.mask = LVIF_IMAGE;

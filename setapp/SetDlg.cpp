@@ -1,0 +1,326 @@
+#include "SetDlg.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <iterator>
+
+#include "PortList.h"
+
+namespace {
+
+constexpr LPCSTR kSection = "Settings";
+constexpr UINT_PTR kClockTimer = 1;
+constexpr UINT WM_SET_PROGRESS = WM_APP + 1;
+
+// The State column's least width in dialog units: its texts are the longest.
+constexpr int kStateColumnMinWidth = 100;
+
+std::string CurrentFolder() {
+  char path[MAX_PATH] = {};
+  const DWORD n = ::GetCurrentDirectoryA(sizeof path, path);
+  return n > 0 && n < sizeof path ? std::string(path, n) : std::string(".");
+}
+
+int CALLBACK BrowseCallback(HWND hwnd, UINT message, LPARAM, LPARAM data) {
+  // Opens the picker at the folder in use.
+  if (message == BFFM_INITIALIZED) ::SendMessageA(hwnd, BFFM_SETSELECTIONA, TRUE, data);
+  return 0;
+}
+
+}  // namespace
+
+CSetDlg::CSetDlg(CWnd* pParent) : CDialogEx(IDD_SET_DIALOG, pParent), m_hIcon(AfxGetApp()->LoadIcon(IDR_MAINFRAME)) {}
+
+CSetDlg::~CSetDlg() = default;
+
+void CSetDlg::DoDataExchange(CDataExchange* pDX) {
+  CDialogEx::DoDataExchange(pDX);
+  DDX_Control(pDX, IDC_PORTS, m_lvPorts);
+  DDX_Control(pDX, IDC_READOUT, m_btnReadOut);
+  DDX_Control(pDX, IDC_STOP, m_btnStop);
+  DDX_Control(pDX, IDC_FAST, m_chkFast);
+  DDX_Control(pDX, IDC_OPEN_REPORT, m_btnOpenReport);
+  DDX_Control(pDX, IDC_OPEN_FOLDER, m_btnOpenFolder);
+  DDX_Control(pDX, IDC_BROWSE, m_btnBrowse);
+  DDX_Control(pDX, IDC_FINDINGS, m_lbFindings);
+  DDX_Control(pDX, IDC_FOLDER, m_edFolder);
+  DDX_Control(pDX, IDC_STATUS, m_ctlStatus);
+}
+
+const MessageMapEntry CSetDlg::kMessageEntries[] = {
+    OnWmSize<&CSetDlg::OnSize>(),
+    OnWmGetMinMaxInfo<&CSetDlg::OnGetMinMaxInfo>(),
+    OnWmTimer<&CSetDlg::OnTimer>(),
+    OnBnClicked<&CSetDlg::OnBnClickedReadOut>(IDC_READOUT),
+    OnBnClicked<&CSetDlg::OnBnClickedStop>(IDC_STOP),
+    OnBnClicked<&CSetDlg::OnBnClickedFast>(IDC_FAST),
+    OnBnClicked<&CSetDlg::OnBnClickedBrowse>(IDC_BROWSE),
+    OnBnClicked<&CSetDlg::OnBnClickedOpenReport>(IDC_OPEN_REPORT),
+    OnBnClicked<&CSetDlg::OnBnClickedOpenFolder>(IDC_OPEN_FOLDER),
+    OnNotify<&CSetDlg::OnPortsItemChanged>(LVN_ITEMCHANGED, IDC_PORTS),
+    OnNotify<&CSetDlg::OnPortsDoubleClick>(NM_DBLCLK, IDC_PORTS),
+    OnMessage<&CSetDlg::OnSetProgress>(WM_SET_PROGRESS),
+};
+
+const MessageMap CSetDlg::kMessageMap = {CDialogEx::ClassMessageMap(), kMessageEntries, std::size(kMessageEntries)};
+
+const MessageMap* CSetDlg::GetMessageMap() const { return &kMessageMap; }
+
+BOOL CSetDlg::OnInitDialog() {
+  CDialogEx::OnInitDialog();
+  SetIcon(m_hIcon, TRUE);
+  SetIcon(m_hIcon, FALSE);
+
+  // The template's size is the smallest the window gets.
+  RECT window;
+  GetWindowRect(&window);
+  m_minTrackSize = {window.right - window.left, window.bottom - window.top};
+
+  m_lvPorts.SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES,
+                             LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+  for (int c = 0; c < kSetColumnCount; ++c) m_lvPorts.InsertColumn(c, kSetColumnTitles[c], LVCFMT_LEFT, 40);
+  // A monitor that stands out in the set checks carries the warning sign: a shape, not a colour.
+  const int iconSize = ::GetSystemMetrics(SM_CXSMICON);
+  m_images.Create(iconSize, iconSize, ILC_COLOR32 | ILC_MASK, 1, 0);
+  m_images.Add(static_cast<HICON>(::LoadImageA(nullptr, MAKEINTRESOURCEA(32515), IMAGE_ICON, iconSize, iconSize,
+                                               LR_SHARED)));  // IDI_WARNING
+  m_lvPorts.SetImageList(m_images.GetSafeHandle(), LVSIL_SMALL);
+
+  CWinApp* app = AfxGetApp();
+  m_rows.SetPorts(ListSerialPorts());
+  m_rows.CheckStored(app->GetProfileString(kSection, "Ports", ""));
+  m_chkFast.SetCheck(app->GetProfileInt(kSection, "Fast", 0) != 0 ? BST_CHECKED : BST_UNCHECKED);
+  SetFolder(app->GetProfileString(kSection, "Folder", CurrentFolder().c_str()));
+  FillPorts();
+
+  RECT client;
+  GetClientRect(&client);
+  Layout(client.right, client.bottom);
+  ShowFindings();
+  ShowStatus();
+  UpdateButtons();
+  return TRUE;
+}
+
+void CSetDlg::FillPorts() {
+  m_filling = true;
+  m_lvPorts.DeleteAllItems();
+  m_shown.assign(m_rows.Count(), {});
+  m_shownImage.assign(m_rows.Count(), I_IMAGENONE);
+  for (size_t i = 0; i < m_rows.Count(); ++i) {
+    const int item = m_lvPorts.InsertItem(static_cast<int>(i), m_rows.Rows()[i].port.c_str(), I_IMAGENONE);
+    m_shown[i][0] = m_rows.Rows()[i].port;
+    m_lvPorts.SetCheck(item, m_rows.Rows()[i].checked);
+    ShowRow(i);
+  }
+  m_filling = false;
+}
+
+void CSetDlg::ShowRow(size_t row) {
+  for (int c = 0; c < kSetColumnCount; ++c) {
+    const std::string text = m_rows.CellText(row, static_cast<SetColumn>(c));
+    if (text == m_shown[row][static_cast<size_t>(c)]) continue;
+    m_lvPorts.SetItemText(static_cast<int>(row), c, text.c_str());
+    m_shown[row][static_cast<size_t>(c)] = text;
+  }
+  const int image = m_rows.Rows()[row].standsOut ? 0 : I_IMAGENONE;
+  if (image != m_shownImage[row]) {
+    m_lvPorts.SetItemImage(static_cast<int>(row), image);
+    m_shownImage[row] = image;
+  }
+}
+
+void CSetDlg::ShowFindings() {
+  m_lbFindings.ResetContent();
+  // The longest line sets how far the list scrolls sideways.
+  HDC dc = ::GetDC(m_lbFindings.m_hWnd);
+  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(m_lbFindings.SendMessage(WM_GETFONT)));
+  LONG widest = 0;
+  for (const std::string& line : m_rows.FindingLines()) {
+    m_lbFindings.AddString(line.c_str());
+    SIZE size = {};
+    ::GetTextExtentPoint32A(dc, line.c_str(), static_cast<int>(line.size()), &size);
+    widest = std::max(widest, size.cx);
+  }
+  ::SelectObject(dc, old);
+  ::ReleaseDC(m_lbFindings.m_hWnd, dc);
+  m_lbFindings.SendMessage(LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widest + 8));
+}
+
+void CSetDlg::ShowStatus() {
+  const ULONGLONG end = m_rows.Running() ? ::GetTickCount64() : m_endTick;
+  m_ctlStatus.SetWindowText(m_rows.StatusLine(static_cast<long long>(end - m_startTick)).c_str());
+}
+
+void CSetDlg::UpdateButtons() {
+  m_btnReadOut.EnableWindow(m_rows.CanReadOut());
+  m_btnStop.EnableWindow(m_rows.Running());
+  m_chkFast.EnableWindow(!m_rows.Running());
+  m_btnBrowse.EnableWindow(!m_rows.Running());
+  m_btnOpenReport.EnableWindow(!m_rows.Running() && !m_reportPath.empty());
+}
+
+void CSetDlg::StoreChecks() {
+  if (!AfxGetApp()->WriteProfileString(kSection, "Ports", m_rows.CheckedText().c_str()))
+    m_ctlStatus.SetWindowText("The checked ports could not be stored in the registry.");
+}
+
+void CSetDlg::SetFolder(const std::string& folder) {
+  m_folder = folder;
+  m_edFolder.SetWindowText(folder.c_str());
+}
+
+void CSetDlg::Layout(int cx, int cy) {
+  auto du = [this](int x, int y) {
+    RECT r = {0, 0, x, y};
+    MapDialogRect(&r);
+    return POINT{r.right, r.bottom};
+  };
+  const POINT margin = du(7, 7), gap = du(4, 4), button = du(50, 14), label = du(45, 9);
+  const int statusHeight = du(0, 12).y, editHeight = du(0, 12).y, checkHeight = du(0, 10).y;
+  const int findingsHeight = du(0, 50).y;
+  const int right = cx - margin.x;
+  const int buttonLeft = right - button.x;
+
+  const int statusTop = cy - margin.y - statusHeight;
+  m_ctlStatus.MoveWindow({margin.x, statusTop, right, statusTop + statusHeight});
+  const int folderTop = statusTop - 2 * gap.y - button.y;
+  HWND folderLabel = ::GetDlgItem(m_hWnd, IDC_FOLDER_LABEL);
+  const int folderTextTop = folderTop + (button.y - label.y) / 2;
+  ::MoveWindow(folderLabel, margin.x, folderTextTop, label.x, label.y, TRUE);
+  const int editTop = folderTop + (button.y - editHeight) / 2;
+  m_edFolder.MoveWindow({margin.x + label.x + gap.x, editTop, buttonLeft - gap.x, editTop + editHeight});
+  m_btnBrowse.MoveWindow({buttonLeft, folderTop, right, folderTop + button.y});
+
+  const int findingsTop = folderTop - 2 * gap.y - findingsHeight;
+  m_lbFindings.MoveWindow({margin.x, findingsTop, right, findingsTop + findingsHeight});
+  ::MoveWindow(::GetDlgItem(m_hWnd, IDC_FINDINGS_LABEL), margin.x, findingsTop - label.y - 1, right - margin.x, label.y,
+               TRUE);
+
+  ::MoveWindow(::GetDlgItem(m_hWnd, IDC_PORTS_LABEL), margin.x, margin.y, buttonLeft - margin.x, label.y, TRUE);
+  const int listTop = margin.y + label.y + 1;
+  const int listBottom = findingsTop - label.y - 1 - gap.y;
+  m_lvPorts.MoveWindow({margin.x, listTop, buttonLeft - gap.x, listBottom});
+  SizeColumns(buttonLeft - gap.x - margin.x);
+
+  int y = listTop;
+  for (CButton* b : {&m_btnReadOut, &m_btnStop}) {
+    b->MoveWindow({buttonLeft, y, right, y + button.y});
+    y += button.y + gap.y;
+  }
+  m_chkFast.MoveWindow({buttonLeft, y + gap.y, right, y + gap.y + checkHeight});
+  y = listBottom - 2 * button.y - gap.y;
+  for (CButton* b : {&m_btnOpenReport, &m_btnOpenFolder}) {
+    b->MoveWindow({buttonLeft, y, right, y + button.y});
+    y += button.y + gap.y;
+  }
+  Invalidate();
+}
+
+void CSetDlg::SizeColumns(int listWidth) {
+  // Each column as wide as its heading and its widest text; the State column takes the rest.
+  RECT pad = {0, 0, 8, 0};
+  MapDialogRect(&pad);
+  int used = 0;
+  for (int c = 0; c + 1 < kSetColumnCount; ++c) {
+    int width = m_lvPorts.GetStringWidth(kSetColumnTitles[c]);
+    for (const auto& shown : m_shown) width = std::max(width, m_lvPorts.GetStringWidth(shown[static_cast<size_t>(c)].c_str()));
+    width += pad.right;
+    // Room for the check box and the marker before the port's name.
+    if (c == 0) width += 2 * ::GetSystemMetrics(SM_CXSMICON) + pad.right;
+    m_lvPorts.SetColumnWidth(c, width);
+    used += width;
+  }
+  RECT minimum = {0, 0, kStateColumnMinWidth, 0};
+  MapDialogRect(&minimum);
+  const int rest = listWidth - used - ::GetSystemMetrics(SM_CXVSCROLL) - 4;
+  m_lvPorts.SetColumnWidth(kSetColumnCount - 1, std::max<int>(minimum.right, rest));
+  m_listWidth = listWidth;
+}
+
+void CSetDlg::OnSize(UINT nType, int cx, int cy) {
+  if (nType != SIZE_MINIMIZED && m_lvPorts.m_hWnd != nullptr) Layout(cx, cy);
+}
+
+void CSetDlg::OnGetMinMaxInfo(MINMAXINFO* pInfo) {
+  if (m_minTrackSize.cx > 0) pInfo->ptMinTrackSize = {m_minTrackSize.cx, m_minTrackSize.cy};
+}
+
+void CSetDlg::OnTimer(UINT_PTR nIDEvent) {
+  if (nIDEvent == kClockTimer) ShowStatus();
+}
+
+void CSetDlg::OnBnClickedReadOut() {
+  if (!m_rows.CanReadOut()) return;
+  // Wired to the set library in the next step.
+}
+
+void CSetDlg::OnBnClickedStop() {}
+
+void CSetDlg::OnBnClickedFast() {
+  AfxGetApp()->WriteProfileInt(kSection, "Fast", m_chkFast.GetCheck() == BST_CHECKED ? 1 : 0);
+}
+
+void CSetDlg::OnBnClickedBrowse() {
+  BROWSEINFOA info = {};
+  info.hwndOwner = m_hWnd;
+  info.lpszTitle = "The folder for the set's log files and its report page:";
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  info.lpfn = BrowseCallback;
+  info.lParam = reinterpret_cast<LPARAM>(m_folder.c_str());
+  PIDLIST_ABSOLUTE picked = ::SHBrowseForFolderA(&info);
+  if (picked == nullptr) return;
+  char path[MAX_PATH] = {};
+  const BOOL isPath = ::SHGetPathFromIDListA(picked, path);
+  ::CoTaskMemFree(picked);
+  if (!isPath) return;
+  SetFolder(path);
+  AfxGetApp()->WriteProfileString(kSection, "Folder", path);
+}
+
+void CSetDlg::OnBnClickedOpenReport() {
+  if (!m_reportPath.empty())
+    ::ShellExecuteA(m_hWnd, "open", m_reportPath.c_str(), nullptr, m_folder.c_str(), SW_SHOWNORMAL);
+}
+
+void CSetDlg::OnBnClickedOpenFolder() { ::ShellExecuteA(m_hWnd, "open", m_folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL); }
+
+LRESULT CSetDlg::OnPortsItemChanged(NMHDR* pHeader) {
+  const auto* change = reinterpret_cast<const NMLISTVIEW*>(pHeader);
+  if (m_filling || change->iItem < 0 || (change->uChanged & LVIF_STATE) == 0) return 0;
+  if (((change->uNewState ^ change->uOldState) & LVIS_STATEIMAGEMASK) == 0) return 0;
+  const auto row = static_cast<size_t>(change->iItem);
+  if (row >= m_rows.Count()) return 0;
+  m_rows.SetChecked(row, m_lvPorts.GetCheck(change->iItem) != FALSE);
+  StoreChecks();
+  UpdateButtons();
+  if (!m_rows.Running()) ShowStatus();
+  return 0;
+}
+
+LRESULT CSetDlg::OnPortsDoubleClick(NMHDR* pHeader) {
+  const auto* activate = reinterpret_cast<const NMITEMACTIVATE*>(pHeader);
+  if (activate->iItem < 0 || static_cast<size_t>(activate->iItem) >= m_rows.Count()) return 0;
+  const auto row = static_cast<size_t>(activate->iItem);
+  MessageBox(m_rows.DetailsText(row).c_str(), (m_rows.Rows()[row].port + " - changes").c_str(),
+             MB_OK | MB_ICONINFORMATION);
+  return 0;
+}
+
+LRESULT CSetDlg::OnSetProgress(WPARAM, LPARAM) { return 0; }
+
+void CSetDlg::OnCancel() {
+  if (m_rows.Running()) {
+    if (m_closeAfterStop) return;
+    if (MessageBox("A set is being read out. Stop it and close the window?\n\nA stopped monitor may be left in Boot or "
+                   "Test mode; a new read-out brings it back.",
+                   "veltrask set", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+      return;
+    m_closeAfterStop = true;
+    OnBnClickedStop();
+    return;
+  }
+  CDialogEx::OnCancel();
+}

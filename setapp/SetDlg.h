@@ -1,0 +1,85 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "Framework.h"
+#include "SetRows.h"
+#include "resource.h"
+
+// The set window: the ports with a check box each, Read out and Stop, the set checks, the log
+// folder and the status line. The rows and their texts come from SetRows; the read-out runs on
+// a worker thread whose progress arrives as posted messages, so the window never waits.
+class CSetDlg : public CDialogEx {
+ public:
+  explicit CSetDlg(CWnd* pParent = nullptr);
+  ~CSetDlg() override;
+
+  enum { IDD = IDD_SET_DIALOG };
+
+  const MessageMap* GetMessageMap() const override;
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnInitDialog() override;
+  // Enter presses the default button (Read out); the dialog never ends by IDOK.
+  void OnOK() override {}
+  // Escape and the close box: while a set runs, asks once, then stops it and closes when it has
+  // ended.
+  void OnCancel() override;
+
+  void OnSize(UINT nType, int cx, int cy);
+  void OnGetMinMaxInfo(MINMAXINFO* pInfo);
+  void OnTimer(UINT_PTR nIDEvent);
+  void OnBnClickedReadOut();
+  void OnBnClickedStop();
+  void OnBnClickedFast();
+  void OnBnClickedBrowse();
+  void OnBnClickedOpenReport();
+  void OnBnClickedOpenFolder();
+  LRESULT OnPortsItemChanged(NMHDR* pHeader);
+  LRESULT OnPortsDoubleClick(NMHDR* pHeader);
+  // The worker's progress: everything queued since the last one.
+  LRESULT OnSetProgress(WPARAM wParam, LPARAM lParam);
+
+  CListCtrl m_lvPorts;
+  CButton m_btnReadOut;
+  CButton m_btnStop;
+  CButton m_chkFast;
+  CButton m_btnOpenReport;
+  CButton m_btnOpenFolder;
+  CButton m_btnBrowse;
+  CListBox m_lbFindings;
+  CEdit m_edFolder;
+  CStatic m_ctlStatus;
+  CImageList m_images;
+  HICON m_hIcon;
+
+ private:
+  void Layout(int cx, int cy);
+  void SizeColumns(int listWidth);
+  void FillPorts();
+  // Brings row `row` of the list view up to the model; only cells that changed are set.
+  void ShowRow(size_t row);
+  void ShowFindings();
+  void ShowStatus();
+  void UpdateButtons();
+  void StoreChecks();
+  void SetFolder(const std::string& folder);
+
+  SetRows m_rows;
+  std::vector<std::array<std::string, kSetColumnCount>> m_shown;  // the texts the list view holds
+  std::vector<int> m_shownImage;
+  std::string m_folder;
+  std::string m_reportPath;  // the last set's report page; "" before one was written
+  bool m_filling = false;    // rows are being inserted: their check notifications are no user's
+  bool m_closeAfterStop = false;
+  ULONGLONG m_startTick = 0;
+  ULONGLONG m_endTick = 0;
+  SIZE m_minTrackSize = {0, 0};
+  int m_listWidth = 0;
+
+  static const MessageMap kMessageMap;
+  static const MessageMapEntry kMessageEntries[];
+};
