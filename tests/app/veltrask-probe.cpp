@@ -1,10 +1,12 @@
 // veltrask-probe: reads another program's dialog the way scripts/wine-gui-test needs it.
 // Texts come through InternalGetWindowText, which answers while the dialog's thread is busy in
 // a handler (WM_GETTEXT would wait for it); list and combo box contents through
-// SendMessageTimeout, which the system marshals between processes. Line feeds in texts are
-// printed as \n so that every text stays on one line.
+// SendMessageTimeout, which the system marshals between processes; list-view items through
+// memory placed in the target process (their messages carry pointers the system does not
+// marshal). Line feeds in texts are printed as \n so that every text stays on one line.
 #include <windows.h>
 
+#include <commctrl.h>
 #include <fcntl.h>
 #include <io.h>
 
@@ -94,6 +96,80 @@ std::vector<std::string> ListLines(HWND list) {
   return lines;
 }
 
+// Reads a list view of another process. Its item messages carry pointers, which the system does
+// not marshal: the LVITEM and its text buffer are placed in the target process's memory.
+class RemoteListView {
+ public:
+  explicit RemoteListView(HWND list) : m_list(list) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(list, &pid);
+    m_process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (m_process == nullptr) Fail("cannot open the list view's process");
+    m_remote = static_cast<char*>(VirtualAllocEx(m_process, nullptr, kSize, MEM_COMMIT, PAGE_READWRITE));
+    if (m_remote == nullptr) Fail("cannot place memory in the list view's process");
+  }
+  ~RemoteListView() {
+    VirtualFreeEx(m_process, m_remote, 0, MEM_RELEASE);
+    CloseHandle(m_process);
+  }
+  RemoteListView(const RemoteListView&) = delete;
+  RemoteListView& operator=(const RemoteListView&) = delete;
+
+  int Count() { return static_cast<int>(Send(m_list, LVM_GETITEMCOUNT)); }
+  int Columns() { return static_cast<int>(Send(reinterpret_cast<HWND>(Send(m_list, LVM_GETHEADER)), HDM_GETITEMCOUNT)); }
+  bool Checked(int item) { return ((Send(m_list, LVM_GETITEMSTATE, static_cast<WPARAM>(item), LVIS_STATEIMAGEMASK) >> 12) == 2); }
+  bool Selected(int item) { return Send(m_list, LVM_GETITEMSTATE, static_cast<WPARAM>(item), LVIS_SELECTED) != 0; }
+
+  std::string ItemText(int item, int subItem) {
+    LVITEMW lv = {};
+    lv.iSubItem = subItem;
+    lv.pszText = reinterpret_cast<LPWSTR>(m_remote + sizeof(LVITEMW));
+    lv.cchTextMax = kTextChars;
+    Put(lv);
+    const LRESULT length = Send(m_list, LVM_GETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(m_remote));
+    return TextBack(length);
+  }
+  int Image(int item) {
+    LVITEMW lv = {};
+    lv.mask = LVIF_IMAGE;
+    lv.iItem = item;
+    Put(lv);
+    if (!Send(m_list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(m_remote))) Fail("no item " + std::to_string(item));
+    ReadProcessMemory(m_process, m_remote, &lv, sizeof lv, nullptr);
+    return lv.iImage;
+  }
+  std::string ColumnTitle(int column) {
+    LVCOLUMNW lc = {};
+    lc.mask = LVCF_TEXT;
+    lc.pszText = reinterpret_cast<LPWSTR>(m_remote + sizeof(LVITEMW));
+    lc.cchTextMax = kTextChars;
+    WriteProcessMemory(m_process, m_remote, &lc, sizeof lc, nullptr);
+    if (!Send(m_list, LVM_GETCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(m_remote))) return "";
+    wchar_t text[kTextChars] = {};
+    ReadProcessMemory(m_process, m_remote + sizeof(LVITEMW), text, sizeof text, nullptr);
+    text[kTextChars - 1] = L'\0';
+    return Narrow(text, static_cast<int>(wcslen(text)));
+  }
+
+ private:
+  static constexpr int kTextChars = 1024;
+  static constexpr size_t kSize = sizeof(LVITEMW) + kTextChars * sizeof(wchar_t);
+
+  void Put(const LVITEMW& lv) {
+    if (!WriteProcessMemory(m_process, m_remote, &lv, sizeof lv, nullptr)) Fail("cannot write to the list view's process");
+  }
+  std::string TextBack(LRESULT length) {
+    wchar_t text[kTextChars] = {};
+    const int n = std::clamp(static_cast<int>(length), 0, kTextChars - 1);
+    ReadProcessMemory(m_process, m_remote + sizeof(LVITEMW), text, static_cast<SIZE_T>(n) * sizeof(wchar_t), nullptr);
+    return Narrow(text, n);
+  }
+
+  HWND m_list;
+  HANDLE m_process = nullptr;
+  char* m_remote = nullptr;
+};
+
 struct TopLevel {
   const char* caption;
   HWND found;
@@ -167,6 +243,53 @@ int List(int argc, char** argv) {
   return 0;
 }
 
+// A list view's column titles, then one line per row: check box (x or -), marker (! when the
+// row has an image, - when not), selection (s or -), then every column's text, all separated by |.
+int ListView(int argc, char** argv) {
+  if (argc < 4) Fail("listview HWND ID");
+  RemoteListView list(Control(ParseHwnd(argv[2]), argv[3]));
+  const int columns = list.Columns();
+  std::string titles = "columns";
+  for (int c = 0; c < columns; ++c) titles += "|" + list.ColumnTitle(c);
+  std::printf("%s\n", titles.c_str());
+  for (int i = 0, count = list.Count(); i < count; ++i) {
+    std::string line = list.Checked(i) ? "x" : "-";
+    line += list.Image(i) >= 0 ? "|!" : "|-";
+    line += list.Selected(i) ? "|s" : "|-";
+    for (int c = 0; c < columns; ++c) line += "|" + Escape(list.ItemText(i, c));
+    std::printf("%s\n", line.c_str());
+  }
+  return 0;
+}
+
+// Sends the window an empty message every `interval` ms for SECONDS (or until it goes) and
+// prints the longest wait for its answer and how many were sent.
+int Respond(int argc, char** argv) {
+  if (argc < 4) Fail("respond HWND SECONDS [INTERVAL_MS]");
+  HWND hwnd = ParseHwnd(argv[2]);
+  const double seconds = std::atof(argv[3]);
+  const DWORD interval = argc > 4 ? static_cast<DWORD>(std::atoi(argv[4])) : 20;
+  LARGE_INTEGER frequency, start, t0, t1;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&start);
+  double longest = 0;
+  long probes = 0;
+  for (;;) {
+    QueryPerformanceCounter(&t0);
+    if (static_cast<double>(t0.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart) > seconds) break;
+    if (!IsWindow(hwnd)) break;
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) && IsWindow(hwnd))
+      Fail("the window did not answer within 10 s");
+    QueryPerformanceCounter(&t1);
+    longest = std::max(longest, 1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(frequency.QuadPart));
+    ++probes;
+    Sleep(interval);
+  }
+  std::printf("longest %.1f ms over %ld messages\n", longest, probes);
+  return 0;
+}
+
 int Combo(int argc, char** argv) {
   if (argc < 4) Fail("combo HWND ID");
   HWND combo = Control(ParseHwnd(argv[2]), argv[3]);
@@ -187,8 +310,8 @@ int Focus(int argc, char** argv) {
 }
 
 int State(int argc, char** argv) {
-  if (argc < 3) Fail("state HWND");
-  HWND hwnd = ParseHwnd(argv[2]);
+  if (argc < 3) Fail("state HWND [ID]");
+  HWND hwnd = argc > 3 ? Control(ParseHwnd(argv[2]), argv[3]) : ParseHwnd(argv[2]);
   if (!IsWindow(hwnd)) {
     std::printf("gone\n");
     return 0;
@@ -371,6 +494,8 @@ int main(int argc, char** argv) {
   if (command == "text") return Text(argc, argv);
   if (command == "list") return List(argc, argv);
   if (command == "combo") return Combo(argc, argv);
+  if (command == "listview") return ListView(argc, argv);
+  if (command == "respond") return Respond(argc, argv);
   if (command == "focus") return Focus(argc, argv);
   if (command == "state") return State(argc, argv);
   if (command == "windows") return Windows(argc, argv);
@@ -387,8 +512,10 @@ int main(int argc, char** argv) {
       "  text HWND ID                    text of control ID\n"
       "  list HWND ID                    lines of list box ID, each in [ ]\n"
       "  combo HWND ID                   selection and items of combo box ID\n"
+      "  listview HWND ID                column titles, then per row: checked|marked|selected|texts\n"
+      "  respond HWND SECONDS [MS]       longest answer to an empty message sent every MS ms\n"
       "  focus HWND                      control id of the focus in the window's thread\n"
-      "  state HWND                      visible/enabled and window rectangle, or gone\n"
+      "  state HWND [ID]                 visible/enabled and rectangle of the window or control ID, or gone\n"
       "  windows                         visible top-level windows\n"
       "  font FACE TENTHS                face, pitch and letter widths the prefix gives for the request\n"
       "  columns HWND ID RAW W H         check in a W x H 8-bit grey screenshot that the list's values line up\n"
