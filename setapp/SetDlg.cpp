@@ -136,7 +136,8 @@ void CSetDlg::ShowFindings() {
   m_lbFindings.ResetContent();
   // The longest line sets how far the list scrolls sideways.
   HDC dc = ::GetDC(m_lbFindings.m_hWnd);
-  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(m_lbFindings.SendMessage(WM_GETFONT)));
+  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(  // NOLINT(performance-no-int-to-ptr)
+                                       m_lbFindings.SendMessage(WM_GETFONT)));
   LONG widest = 0;
   for (const std::string& line : m_rows.FindingLines()) {
     m_lbFindings.AddString(line.c_str());
@@ -146,7 +147,7 @@ void CSetDlg::ShowFindings() {
   }
   ::SelectObject(dc, old);
   ::ReleaseDC(m_lbFindings.m_hWnd, dc);
-  m_lbFindings.SendMessage(LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widest + 8));
+  m_lbFindings.SendMessage(LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widest) + 8);
 }
 
 void CSetDlg::ShowStatus() {
@@ -226,7 +227,8 @@ void CSetDlg::SizeColumns(int listWidth) {
   int used = 0;
   for (int c = 0; c + 1 < kSetColumnCount; ++c) {
     int width = m_lvPorts.GetStringWidth(kSetColumnTitles[c]);
-    for (const auto& shown : m_shown) width = std::max(width, m_lvPorts.GetStringWidth(shown[static_cast<size_t>(c)].c_str()));
+    for (const auto& shown : m_shown)
+      width = std::max(width, m_lvPorts.GetStringWidth(shown[static_cast<size_t>(c)].c_str()));
     width += pad.right;
     // Room for the check box and the marker before the port's name.
     if (c == 0) width += 2 * ::GetSystemMetrics(SM_CXSMICON) + pad.right;
@@ -285,7 +287,9 @@ void CSetDlg::OnBnClickedOpenReport() {
     ::ShellExecuteA(m_hWnd, "open", m_reportPath.c_str(), nullptr, m_folder.c_str(), SW_SHOWNORMAL);
 }
 
-void CSetDlg::OnBnClickedOpenFolder() { ::ShellExecuteA(m_hWnd, "open", m_folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL); }
+void CSetDlg::OnBnClickedOpenFolder() {
+  ::ShellExecuteA(m_hWnd, "open", m_folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
 
 LRESULT CSetDlg::OnPortsItemChanged(NMHDR* pHeader) {
   const auto* change = reinterpret_cast<const NMLISTVIEW*>(pHeader);

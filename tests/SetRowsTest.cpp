@@ -23,6 +23,7 @@ SetRowResult Done(const std::string& position, const std::string& serial, const 
 
 std::vector<std::string> Cells(const SetRows& rows, size_t row) {
   std::vector<std::string> cells;
+  cells.reserve(kSetColumnCount);
   for (int c = 0; c < kSetColumnCount; ++c) cells.push_back(rows.CellText(row, static_cast<SetColumn>(c)));
   return cells;
 }

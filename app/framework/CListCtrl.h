@@ -95,7 +95,7 @@ class CListCtrl : public CWnd {
   // Gives the control image list `hImageList` as list `nImageListType` (LVSIL_SMALL, ...); the
   // previous one, which the caller keeps owning.
   HIMAGELIST SetImageList(HIMAGELIST hImageList, int nImageListType) {
-    return reinterpret_cast<HIMAGELIST>(
+    return reinterpret_cast<HIMAGELIST>(  // NOLINT(performance-no-int-to-ptr)
         SendMessage(LVM_SETIMAGELIST, static_cast<WPARAM>(nImageListType), reinterpret_cast<LPARAM>(hImageList)));
   }
 };

@@ -116,8 +116,13 @@ class RemoteListView {
   RemoteListView& operator=(const RemoteListView&) = delete;
 
   int Count() { return static_cast<int>(Send(m_list, LVM_GETITEMCOUNT)); }
-  int Columns() { return static_cast<int>(Send(reinterpret_cast<HWND>(Send(m_list, LVM_GETHEADER)), HDM_GETITEMCOUNT)); }
-  bool Checked(int item) { return ((Send(m_list, LVM_GETITEMSTATE, static_cast<WPARAM>(item), LVIS_STATEIMAGEMASK) >> 12) == 2); }
+  int Columns() {
+    const auto header = reinterpret_cast<HWND>(Send(m_list, LVM_GETHEADER));  // NOLINT(performance-no-int-to-ptr)
+    return static_cast<int>(Send(header, HDM_GETITEMCOUNT));
+  }
+  bool Checked(int item) {
+    return ((Send(m_list, LVM_GETITEMSTATE, static_cast<WPARAM>(item), LVIS_STATEIMAGEMASK) >> 12) == 2);
+  }
   bool Selected(int item) { return Send(m_list, LVM_GETITEMSTATE, static_cast<WPARAM>(item), LVIS_SELECTED) != 0; }
 
   std::string ItemText(int item, int subItem) {
@@ -126,7 +131,8 @@ class RemoteListView {
     lv.pszText = reinterpret_cast<LPWSTR>(m_remote + sizeof(LVITEMW));
     lv.cchTextMax = kTextChars;
     Put(lv);
-    const LRESULT length = Send(m_list, LVM_GETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(m_remote));
+    const LRESULT length =
+        Send(m_list, LVM_GETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(m_remote));
     return TextBack(length);
   }
   int Image(int item) {
@@ -156,7 +162,8 @@ class RemoteListView {
   static constexpr size_t kSize = sizeof(LVITEMW) + kTextChars * sizeof(wchar_t);
 
   void Put(const LVITEMW& lv) {
-    if (!WriteProcessMemory(m_process, m_remote, &lv, sizeof lv, nullptr)) Fail("cannot write to the list view's process");
+    if (!WriteProcessMemory(m_process, m_remote, &lv, sizeof lv, nullptr))
+      Fail("cannot write to the list view's process");
   }
   std::string TextBack(LRESULT length) {
     wchar_t text[kTextChars] = {};
@@ -282,7 +289,8 @@ int Respond(int argc, char** argv) {
     if (!SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) && IsWindow(hwnd))
       Fail("the window did not answer within 10 s");
     QueryPerformanceCounter(&t1);
-    longest = std::max(longest, 1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(frequency.QuadPart));
+    longest = std::max(
+        longest, 1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(frequency.QuadPart));
     ++probes;
     Sleep(interval);
   }
