@@ -54,7 +54,7 @@ void SetRows::SetPorts(const std::vector<PortEntry>& present) {
   for (const PortEntry& p : present) {
     const int n = ComPortNumber(p.comName);
     if (n >= 1 && n <= kComRows) continue;
-    add(p.comName.empty() ? p.path : p.comName, p.path, true);
+    add(p.comName.empty() ? p.path : p.comName, p.comName.empty() ? p.path : "", true);
   }
   m_rows = std::move(rows);
 }
@@ -103,6 +103,7 @@ std::vector<size_t> SetRows::Start() {
     if (r.checked) members.push_back(i);
   }
   m_findingLines.clear();
+  m_refusal.clear();
   m_running = !members.empty();
   m_started = m_running;
   return members;
@@ -146,6 +147,14 @@ void SetRows::Finish() {
   // A member the set never reported on (it could not be started) keeps no running state.
   for (SetRow& r : m_rows)
     if (r.phase == RowPhase::Running) r.phase = RowPhase::Failed;
+}
+
+void SetRows::Refuse(const std::string& why) {
+  for (SetRow& r : m_rows)
+    if (r.phase == RowPhase::Running) r.phase = RowPhase::Idle;
+  m_running = false;
+  m_started = false;
+  m_refusal = why;
 }
 
 std::string SetRows::CellText(size_t row, SetColumn column) const {
@@ -201,6 +210,7 @@ std::string SetRows::StatusLine(long long elapsedMs) const {
     read += r.phase == RowPhase::Done;
     stopped = stopped || r.phase == RowPhase::Stopped;
   }
+  if (!m_refusal.empty()) return "Nothing was read out: " + m_refusal;
   if (!m_started)
     return CanReadOut() ? "Press Read out to read out the checked ports." : "Check the ports to read out.";
   const std::string time = ElapsedText(elapsedMs);

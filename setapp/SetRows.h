@@ -38,7 +38,7 @@ struct SetRowResult {
 
 struct SetRow {
   std::string port;    // "COM3"; a device path where no COM name stands for the port
-  std::string device;  // the device to open; "" for the port's default
+  std::string device;  // the device where no COM name stands for the port; "" for a COM name
   bool checked = false;
   bool present = true;  // COM1 to COM9 are listed even when the system has no such port
 
@@ -89,6 +89,9 @@ class SetRows {
   void OnFindings(std::vector<SetFindingLine> findings);
   // The set is over (ended or stopped).
   void Finish();
+  // The set did not begin, for the reason `why` (nothing was sent to a monitor): its rows are
+  // as before it, the status line says why.
+  void Refuse(const std::string& why);
 
   std::string CellText(size_t row, SetColumn column) const;
   // The State column: the step with the row's progress ("Reading Local parameter: Volume
@@ -104,6 +107,7 @@ class SetRows {
  private:
   std::vector<SetRow> m_rows;
   std::vector<std::string> m_findingLines;
+  std::string m_refusal;
   bool m_running = false;
   bool m_started = false;
 };

@@ -45,9 +45,10 @@ TEST(SetRowsTest, PortsAreComOneToNineThenTheOthersPresent) {
   EXPECT_TRUE(rows.Rows()[2].present);
   EXPECT_EQ(rows.Rows()[2].device, "");
   EXPECT_EQ(rows.Rows()[9].port, "COM12");
-  EXPECT_EQ(rows.Rows()[9].device, "\\Device\\VCP0");
-  // A device without a COM name is named by its path.
+  EXPECT_EQ(rows.Rows()[9].device, "") << "a COM name says which device";
+  // A device without a COM name is named and reached by its path.
   EXPECT_EQ(rows.Rows()[10].port, "/dev/ttyUSB0");
+  EXPECT_EQ(rows.Rows()[10].device, "/dev/ttyUSB0");
 
   // A new list keeps the checks of the ports that stay.
   rows.CheckStored("COM2;COM12;/dev/ttyUSB0");
@@ -173,6 +174,13 @@ TEST(SetRowsTest, StatusLineCountsTheMonitorsRead) {
   rows.OnEnded(4, Done("R Front", "506", "Orv L50 506.txt"));
   rows.Finish();
   EXPECT_EQ(rows.StatusLine(61'999), "2 of 3 monitors read in 1:01");
+
+  // A set refused before anything was sent leaves the rows as they were and says why.
+  rows.Start();
+  rows.Refuse("cannot store log files in Q:\\logs");
+  EXPECT_EQ(rows.StatusLine(0), "Nothing was read out: cannot store log files in Q:\\logs");
+  EXPECT_EQ(rows.StateText(2), "");
+  EXPECT_TRUE(rows.CanReadOut());
 
   rows.Start();
   SetRowResult stopped;
