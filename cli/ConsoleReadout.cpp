@@ -1,6 +1,5 @@
 #include "ConsoleReadout.h"
 
-#include "Json.h"
 #include "Names.h"
 #include "TextFormat.h"
 
@@ -50,59 +49,4 @@ void ConsoleReadout::BeforeLogStored() {
     std::fprintf(m_out, "The earlier file is not a log and is replaced: %s\n", m_changes.notALog.c_str());
     std::fflush(m_out);
   }
-}
-
-std::string ReadoutJson(const Readout& readout, const std::string& status, const ChangesSinceLastReadout* changes) {
-  std::string json = "{\n";
-  json += "  \"port\": " + JsonQuote(StringPrintf("COM%i", readout.m_nComPort)) + ",\n";
-  json += "  \"status\": " + JsonQuote(status) + ",\n";
-  const bool stored = readout.Outcome() == ReadoutOutcome::Done;
-  json += "  \"logFile\": " + (stored ? JsonQuote(readout.m_szLogFileName) : std::string("null")) + ",\n";
-  json += "  \"info\": [";
-  for (int i = 0; i < kInfoLineCount; ++i) json += (i ? ", " : "") + JsonQuote(readout.m_strInfo[i]);
-  json += "],\n";
-  // The Type line is filled whenever the identity was read.
-  if (readout.m_strInfo[0].empty()) {
-    json += "  \"identity\": null,\n";
-  } else {
-    const int32_t model = readout.m_nModelCode;
-    const int32_t position = readout.m_positionCode;
-    json += "  \"identity\": {\n";
-    json += StringPrintf("    \"serialNumber\": %i,\n", readout.m_nSerialNumber);
-    json += StringPrintf("    \"modelCode\": %i,\n", model);
-    json +=
-        "    \"modelName\": " + (model < kModelNameCount ? JsonQuote(kModelNames[model]) : std::string("null")) + ",\n";
-    json += StringPrintf("    \"positionCode\": %i,\n", position);
-    json += "    \"positionName\": " +
-            (position < kPositionNameCount ? JsonQuote(kPositionNames[position]) : std::string("null")) + ",\n";
-    json += "    \"versions\": [";
-    bool first = true;
-    for (const VersionEntry& v : readout.m_versions) {
-      if (v.kind == 0xFF) continue;
-      json +=
-          StringPrintf("%s{\"kind\": %d, \"major\": %d, \"minor\": %d}", first ? "" : ", ", v.kind, v.major, v.minor);
-      first = false;
-    }
-    json += "]\n  },\n";
-  }
-  json += "  \"parameters\": [";
-  bool any = false;
-  for (int row = 0; row < kParameterCount; ++row) {
-    if (!readout.m_parametersRead) break;
-    const auto& value = readout.m_parameterValues[static_cast<size_t>(row)];
-    json += StringPrintf("%s\n    {\"number\": %d, \"name\": %s, \"section\": \"%s\", \"value\": %s}", any ? "," : "",
-                         row, JsonQuote(kParameterNames[row]).c_str(), row < 16 ? "Global" : "Local",
-                         value ? StringPrintf("%i", *value).c_str() : "null");
-    any = true;
-  }
-  json += any ? "\n  ],\n" : "],\n";
-  json += "  \"changesSinceLastReadout\": ";
-  if (changes == nullptr || !changes->earlierLog) return json + "null\n}\n";
-  json += "[";
-  for (size_t i = 0; i < changes->differences.size(); ++i) {
-    const RecordDifference& d = changes->differences[i];
-    json += (i ? ",\n    " : "\n    ") + std::string("{\"label\": ") + JsonQuote(d.label) +
-            ", \"old\": " + JsonQuote(d.oldText) + ", \"new\": " + JsonQuote(d.newText) + "}";
-  }
-  return json + (changes->differences.empty() ? "]\n}\n" : "\n  ]\n}\n");
 }

@@ -34,9 +34,3 @@ class ConsoleReadout : public ListKeepingReadout {
   std::string m_lastStatus;
   ChangesSinceLastReadout m_changes;
 };
-
-// The read-out as one JSON document: identity and parameters, numbers as numbers, null for
-// rows whose reply did not convert; "changesSinceLastReadout" lists `changes` when there was an
-// earlier log, else null.
-std::string ReadoutJson(const Readout& readout, const std::string& status,
-                        const ChangesSinceLastReadout* changes = nullptr);

@@ -13,6 +13,7 @@
 #include "EventReadout.h"
 #include "PortList.h"
 #include "PortNames.h"
+#include "ReadoutDocument.h"
 #include "SerialPort.h"
 #include "Terminal.h"
 #include "TextFormat.h"

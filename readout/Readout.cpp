@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kGlobalParameterCount = 16;
-
 // Characters Windows refuses in file names; a reserved model name holds a colon, which NTFS
 // would take as the start of a stream name and hide the log in it.
 bool IsForbiddenInFileName(char c) {

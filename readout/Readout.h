@@ -22,6 +22,8 @@ enum class ReadoutOutcome {
 };
 
 constexpr int kParameterCount = 49;
+// Rows 0 to 15 are the global parameters, the rest local ones.
+constexpr int kGlobalParameterCount = 16;
 constexpr int kInfoLineCount = 7;
 
 // The read-out of one monitor: the state it leaves and the Get sequence over it. Front ends

@@ -6,22 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "RecordingReadout.h"
+#include "SameRecord.h"
 #include "SimulatedReadout.h"
 #include "TempFolder.h"
 
 namespace {
-
-void ExpectSameRecord(const ReadoutRecord& a, const ReadoutRecord& b) {
-  EXPECT_EQ(a.info, b.info);
-  EXPECT_EQ(a.positionCode, b.positionCode);
-  ASSERT_EQ(a.parametersRead, b.parametersRead);
-  for (int row = 0; row < kParameterCount; ++row) {
-    SCOPED_TRACE(row);
-    EXPECT_EQ(a.rows[row].label, b.rows[row].label);
-    EXPECT_EQ(a.rows[row].text, b.rows[row].text);
-    EXPECT_EQ(a.rows[row].value, b.rows[row].value);
-  }
-}
 
 struct LogCase {
   const char* label;

@@ -1,0 +1,233 @@
+#include "ReadoutDocument.h"
+
+#include <limits>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "ListKeepingReadout.h"
+#include "Names.h"
+#include "TextFormat.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// What a reader refuses beyond what nlohmann itself refuses.
+class NotADocument : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+int32_t Int32Of(const Json& json) {
+  constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
+  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+  if (json.is_number_unsigned() && json.get<uint64_t>() <= static_cast<uint64_t>(kMax))
+    return static_cast<int32_t>(json.get<uint64_t>());
+  if (json.is_number_integer() && !json.is_number_unsigned() && json.get<int64_t>() >= kMin &&
+      json.get<int64_t>() <= kMax)
+    return static_cast<int32_t>(json.get<int64_t>());
+  throw NotADocument("not a 32-bit whole number");
+}
+
+Json JsonOfOptional(const std::optional<std::string>& text) { return text ? JsonOfBytes(*text) : Json(); }
+
+std::optional<std::string> OptionalOf(const Json& json) {
+  if (json.is_null()) return std::nullopt;
+  return BytesOfJson(json);
+}
+
+}  // namespace
+
+// Every type of the document, one pair each. ADL finds them for the nested values.
+void to_json(Json& json, const DocumentVersion& v) {
+  json = {{"kind", v.kind}, {"major", v.major}, {"minor", v.minor}};
+}
+
+void from_json(const Json& json, DocumentVersion& v) {
+  v.kind = Int32Of(json.at("kind"));
+  v.major = Int32Of(json.at("major"));
+  v.minor = Int32Of(json.at("minor"));
+}
+
+void to_json(Json& json, const DocumentIdentity& id) {
+  json = {{"serialNumber", id.serialNumber},
+          {"modelCode", id.modelCode},
+          {"modelName", JsonOfOptional(id.modelName)},
+          {"positionCode", id.positionCode},
+          {"positionName", JsonOfOptional(id.positionName)},
+          {"versions", id.versions}};
+}
+
+void from_json(const Json& json, DocumentIdentity& id) {
+  id.serialNumber = Int32Of(json.at("serialNumber"));
+  id.modelCode = Int32Of(json.at("modelCode"));
+  id.modelName = OptionalOf(json.at("modelName"));
+  id.positionCode = Int32Of(json.at("positionCode"));
+  id.positionName = OptionalOf(json.at("positionName"));
+  id.versions = json.at("versions").get<std::vector<DocumentVersion>>();
+}
+
+void to_json(Json& json, const DocumentParameter& p) {
+  json = {{"number", p.number},
+          {"name", JsonOfBytes(p.name)},
+          {"section", JsonOfBytes(p.section)},
+          {"value", p.value ? Json(*p.value) : Json()}};
+}
+
+void from_json(const Json& json, DocumentParameter& p) {
+  p.number = Int32Of(json.at("number"));
+  p.name = BytesOfJson(json.at("name"));
+  p.section = BytesOfJson(json.at("section"));
+  const Json& value = json.at("value");
+  p.value = value.is_null() ? std::nullopt : std::optional<int32_t>(Int32Of(value));
+}
+
+void to_json(Json& json, const RecordDifference& d) {
+  json = {{"label", JsonOfBytes(d.label)}, {"old", JsonOfBytes(d.oldText)}, {"new", JsonOfBytes(d.newText)}};
+}
+
+void from_json(const Json& json, RecordDifference& d) {
+  d.label = BytesOfJson(json.at("label"));
+  d.oldText = BytesOfJson(json.at("old"));
+  d.newText = BytesOfJson(json.at("new"));
+}
+
+void to_json(Json& json, const ReadoutDocument& doc) {
+  json = Json::object();
+  json["port"] = JsonOfBytes(doc.port);
+  if (doc.device) json["device"] = JsonOfBytes(*doc.device);
+  json["status"] = JsonOfBytes(doc.status);
+  if (doc.ended) json["ended"] = JsonOfBytes(*doc.ended);
+  if (doc.exitStatus) json["exitStatus"] = *doc.exitStatus;
+  json["logFile"] = JsonOfOptional(doc.logFile);
+  if (doc.hasReadout) {
+    Json& info = json["info"] = Json::array();
+    for (const std::string& line : doc.info) info.push_back(JsonOfBytes(line));
+    json["identity"] = doc.identity ? Json(*doc.identity) : Json();
+    json["parameters"] = doc.parameters;
+  }
+  json["changesSinceLastReadout"] = doc.changesSinceLastReadout ? Json(*doc.changesSinceLastReadout) : Json();
+}
+
+void from_json(const Json& json, ReadoutDocument& doc) {
+  if (!json.is_object()) throw NotADocument("not an object");
+  doc = ReadoutDocument{};
+  doc.port = BytesOfJson(json.at("port"));
+  if (json.contains("device")) doc.device = BytesOfJson(json.at("device"));
+  doc.status = BytesOfJson(json.at("status"));
+  if (json.contains("ended")) doc.ended = BytesOfJson(json.at("ended"));
+  if (json.contains("exitStatus")) doc.exitStatus = Int32Of(json.at("exitStatus"));
+  doc.logFile = OptionalOf(json.at("logFile"));
+  doc.hasReadout = json.contains("info");
+  if (doc.hasReadout) {
+    const Json& info = json.at("info");
+    if (!info.is_array() || info.size() != doc.info.size()) throw NotADocument("info lines");
+    for (size_t i = 0; i < doc.info.size(); ++i) doc.info[i] = BytesOfJson(info[i]);
+    const Json& identity = json.at("identity");
+    if (!identity.is_null()) doc.identity = identity.get<DocumentIdentity>();
+    doc.parameters = json.at("parameters").get<std::vector<DocumentParameter>>();
+  }
+  const Json& changes = json.at("changesSinceLastReadout");
+  if (!changes.is_null()) doc.changesSinceLastReadout = changes.get<std::vector<RecordDifference>>();
+}
+
+Json JsonOfBytes(const std::string& bytes) {
+  std::string utf8;
+  utf8.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      utf8 += c;
+    } else {
+      utf8 += static_cast<char>(0xC0 | (b >> 6));
+      utf8 += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return utf8;
+}
+
+std::string BytesOfJson(const Json& text) {
+  // A parsed string is valid UTF-8: a character up to U+00FF is one byte or a lead byte 0xC2
+  // or 0xC3 with one continuation byte.
+  const std::string& utf8 = text.get_ref<const std::string&>();
+  std::string bytes;
+  bytes.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      bytes += utf8[i];
+    } else if ((b == 0xC2 || b == 0xC3) && i + 1 < utf8.size()) {
+      bytes += static_cast<char>(((b & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+    } else {
+      throw NotADocument("a character above U+00FF");
+    }
+  }
+  return bytes;
+}
+
+std::optional<std::vector<RecordDifference>> DocumentChanges(const ChangesSinceLastReadout* changes) {
+  if (changes == nullptr || !changes->earlierLog) return std::nullopt;
+  return changes->differences;
+}
+
+ReadoutDocument DocumentOfReadout(const Readout& readout, const std::string& status,
+                                  const ChangesSinceLastReadout* changes) {
+  ReadoutDocument doc;
+  doc.port = StringPrintf("COM%i", readout.m_nComPort);
+  doc.status = status;
+  if (readout.Outcome() == ReadoutOutcome::Done) doc.logFile = readout.m_szLogFileName;
+  for (int i = 0; i < kInfoLineCount; ++i) doc.info[static_cast<size_t>(i)] = readout.m_strInfo[i];
+  // The Type line is filled whenever the identity was read.
+  if (!readout.m_strInfo[0].empty()) {
+    DocumentIdentity id;
+    id.serialNumber = readout.m_nSerialNumber;
+    id.modelCode = readout.m_nModelCode;
+    if (id.modelCode >= 0 && id.modelCode < kModelNameCount) id.modelName = kModelNames[id.modelCode];
+    id.positionCode = readout.m_positionCode;
+    if (id.positionCode >= 0 && id.positionCode < kPositionNameCount) id.positionName = kPositionNames[id.positionCode];
+    for (const VersionEntry& v : readout.m_versions)
+      if (v.kind != 0xFF) id.versions.push_back({v.kind, v.major, v.minor});
+    doc.identity = std::move(id);
+  }
+  if (readout.m_parametersRead) {
+    for (int row = 0; row < kParameterCount; ++row)
+      doc.parameters.push_back({row, kParameterNames[row], row < kGlobalParameterCount ? "Global" : "Local",
+                                readout.m_parameterValues[static_cast<size_t>(row)]});
+  }
+  doc.changesSinceLastReadout = DocumentChanges(changes);
+  return doc;
+}
+
+ReadoutRecord RecordOfDocument(const ReadoutDocument& document, const std::string& source) {
+  // The record is made by the same code as a live read-out's.
+  class DocumentReadout : public ListKeepingReadout {
+   public:
+    void SetStatusText(const std::string&) override {}
+  } readout;
+  for (int i = 0; i < kInfoLineCount; ++i) readout.m_strInfo[i] = document.info[static_cast<size_t>(i)];
+  if (document.identity) readout.m_positionCode = document.identity->positionCode;
+  readout.m_parametersRead = document.parameters.size() == kParameterCount;
+  for (size_t row = 0; readout.m_parametersRead && row < kParameterCount; ++row)
+    readout.m_parameterValues[row] = document.parameters[row].value;
+  return RecordOfReadout(readout, source);
+}
+
+std::string DocumentText(const Json& json) { return json.dump(2, ' ', true) + "\n"; }
+
+std::string DocumentText(const ReadoutDocument& document) { return DocumentText(Json(document)); }
+
+std::string ReadoutJson(const Readout& readout, const std::string& status, const ChangesSinceLastReadout* changes) {
+  return DocumentText(DocumentOfReadout(readout, status, changes));
+}
+
+bool ParseReadoutDocument(const std::string& text, ReadoutDocument& document) {
+  const Json json = Json::parse(text, nullptr, false);
+  if (json.is_discarded()) return false;
+  try {
+    document = json.get<ReadoutDocument>();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
