@@ -11,7 +11,8 @@ enum ExitCode {
   kExitDifferences = 1,  // a set: every read-out done, but the set checks found differences;
                          // compare: the logs differ
   kExitUsage = 2,
-  kExitNotALog = 2,  // compare, report: a file cannot be read or is not a log
+  kExitNotALog = 2,  // compare, report: a file cannot be read or is not a log; history: the
+                     // folder cannot be read
   kExitPort = 3,
   kExitModeSwitch = 4,
   kExitParameters = 5,
@@ -26,6 +27,9 @@ int CompareCommand(int argc, char** argv);
 
 // report [--output FILE] LOG...: one HTML page of the set the logs describe.
 int ReportCommand(int argc, char** argv);
+
+// history [--dir DIR] [--json] [SERIAL | LOG]: each monitor's read-outs over time.
+int HistoryCommand(int argc, char** argv);
 
 // Prints the serial ports present, one a line (a USB adapter with its identity, and its stable
 // name on a line of its own), or with `json` as one document.

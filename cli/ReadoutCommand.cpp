@@ -25,7 +25,7 @@ constexpr const char* kVersion = VELTRASK_VERSION;
 
 constexpr const char* kUsage =
     "Usage: veltrask-cli [--port N] [--device PATH] [--dir DIR] [--fast [--probe-ms N]]\n"
-    "                    [--trace] [--json] [--quiet]\n"
+    "                    [--trace] [--json] [--quiet] [--no-history]\n"
     "       veltrask-cli --port N [--device PATH] --port N [--device PATH]... [options]\n"
     "       veltrask-cli --all [options]\n"
     "       veltrask-cli --list-ports [--json] [--port N --device PATH]\n"
@@ -35,7 +35,9 @@ constexpr const char* kUsage =
     "\n"
     "Reads out the Orv monitor on serial port COM<N>: identity and parameters, printed on\n"
     "stdout and stored in the log file \"<model> <serial>.txt\". When that file is there from an\n"
-    "earlier read-out, what has changed since is shown after the parameters.\n"
+    "earlier read-out, what has changed since is shown after the parameters, and the earlier\n"
+    "file is kept in DIR/history/<model> <serial>/ under its time in UTC (e.g.\n"
+    "2026-12-15T135607Z.txt); veltrask-cli history lists what is kept.\n"
     "\n"
     "  --port N       the port number, COM1 to COM9 (default 1); give it once per monitor\n"
     "                 to read out a set of monitors at once (a set also takes ports above\n"
@@ -48,6 +50,7 @@ constexpr const char* kUsage =
     "                 without a COM name is read out as COM1 on its device (its texts say\n"
     "                 COM1); the set names it by its device path\n"
     "  --dir DIR      folder for the log file (default: the current folder)\n"
+    "  --no-history   replace an earlier log file without keeping it in DIR/history/\n"
     "  --fast         end each read when its reply is complete: the same commands and log in\n"
     "                 about 8 s instead of 42 s, if the monitor ends its replies with their line\n"
     "                 end and answers a probe within the probe window\n"
@@ -134,6 +137,7 @@ int ReadoutCommand(int argc, char** argv) {
   bool quiet = false;
   bool listPorts = false;
   bool events = false;
+  bool history = true;
   FastMode fast;
   bool probeMsGiven = false;
 
@@ -178,6 +182,8 @@ int ReadoutCommand(int argc, char** argv) {
       listPorts = true;
     } else if (arg == "--report-events") {
       events = true;
+    } else if (arg == "--no-history") {
+      history = false;
     } else {
       return UsageError("unknown argument '" + arg + "'");
     }
@@ -201,6 +207,7 @@ int ReadoutCommand(int argc, char** argv) {
   ConsoleReadout& readout = *owned;
   readout.m_nComPort = port;
   readout.m_logFolder = folder;
+  readout.m_keepLogHistory = history;
   readout.RunReadout();
   readout.FinishProgress();
 

@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   // Each verb sees its own arguments from argv[1] on, as if it were the program.
   if (argc > 1 && std::strcmp(argv[1], "compare") == 0) return CompareCommand(argc - 1, argv + 1);
   if (argc > 1 && std::strcmp(argv[1], "report") == 0) return ReportCommand(argc - 1, argv + 1);
+  if (argc > 1 && std::strcmp(argv[1], "history") == 0) return HistoryCommand(argc - 1, argv + 1);
   if (IsSetRequest(argc, argv)) return SetCommand(argc, argv);
   return ReadoutCommand(argc, argv);
 }

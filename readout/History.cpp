@@ -1,0 +1,166 @@
+#include "History.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "FileReplacement.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kHistoryFolder[] = "history";
+
+std::string Join(const std::string& folder, const std::string& name) {
+  return (folder.empty() ? std::string(".") : folder) + "/" + name;
+}
+
+// The entry's own type: a symbolic link is not followed, whatever it points to.
+fs::file_type OwnType(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type();
+}
+
+bool EndsWithTxt(const std::string& name) { return name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0; }
+
+// The modification time in seconds since 1970 (UTC); std::filesystem has no portable clock for it
+// before C++20.
+int64_t ModificationTime(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_mtime) : 0;
+}
+
+bool IsLog(const std::string& path) {
+  ReadoutRecord record;
+  std::string error;
+  return ReadLogFile(path, record, error);
+}
+
+// Reads the log at `file`'s path when it is a regular file of its own.
+bool ReadHistoryFile(const HistoryFile& file, ReadoutRecord& record, std::string& error) {
+  if (OwnType(file.path) != fs::file_type::regular) {
+    error = file.path + ": not a regular file";
+    return false;
+  }
+  return ReadLogFile(file.path, record, error);
+}
+
+std::string WithoutRowNumber(const std::string& label) {
+  size_t begin = label.find_first_not_of(' ');
+  if (begin == std::string::npos) return "";
+  const size_t digits = label.find_first_not_of("0123456789", begin);
+  // " 0 Volume:" -> "Volume"; "36 :" (a row without a name) keeps its number.
+  if (digits != begin && digits != std::string::npos && label[digits] == ' ') {
+    const size_t name = label.find_first_not_of(' ', digits);
+    if (name != std::string::npos && label[name] != ':') begin = name;
+  }
+  std::string text = label.substr(begin);
+  while (!text.empty() && (text.back() == ':' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+bool HistoryMonitors(const std::string& folder, std::vector<std::string>& logNames, std::string& error) {
+  const fs::path root(folder.empty() ? "." : folder);
+  std::set<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(root, ec);
+  if (ec) {
+    error = root.string() + ": cannot be read (" + ec.message() + ")";
+    return false;
+  }
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (EndsWithTxt(name) && OwnType(it->path()) == fs::file_type::regular && IsLog(Join(folder, name)))
+      names.insert(name);
+  }
+  const fs::path history = root / kHistoryFolder;
+  if (OwnType(history) == fs::file_type::directory) {
+    for (fs::directory_iterator h(history, ec); !ec && h != fs::directory_iterator(); h.increment(ec))
+      if (OwnType(h->path()) == fs::file_type::directory) names.insert(h->path().filename().string() + ".txt");
+  }
+  if (ec) {
+    error = root.string() + ": cannot be read (" + ec.message() + ")";
+    return false;
+  }
+  logNames.assign(names.begin(), names.end());
+  return true;
+}
+
+MonitorHistory HistoryOf(const std::string& folder, const std::string& logName) {
+  MonitorHistory history;
+  history.logName = logName;
+  const std::string own = Join(folder, std::string(kHistoryFolder) + "/" + HistoryFolderName(logName));
+  if (OwnType(Join(folder, kHistoryFolder)) == fs::file_type::directory && OwnType(own) == fs::file_type::directory) {
+    std::error_code ec;
+    for (fs::directory_iterator it(own, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      const std::string path = own + "/" + name;
+      HistoryFile file{path, 0, 1, false};
+      if (!name.empty() && name[0] == '.') continue;  // a temporary file of a save that did not end
+      if (!ParseHistoryFileName(name, file.utcSeconds, file.sequence))
+        history.passedOver.push_back(path + ": not a read-out of the history (a name a save does not give)");
+      else if (OwnType(path) != fs::file_type::regular)
+        history.passedOver.push_back(path + ": not a regular file");
+      else
+        history.files.push_back(file);
+    }
+    std::sort(history.files.begin(), history.files.end(), [](const HistoryFile& a, const HistoryFile& b) {
+      return a.utcSeconds != b.utcSeconds ? a.utcSeconds < b.utcSeconds : a.sequence < b.sequence;
+    });
+  }
+  const std::string log = Join(folder, logName);
+  const fs::file_type type = OwnType(log);
+  if (type == fs::file_type::regular)
+    history.files.push_back({log, ModificationTime(log), 1, true});
+  else if (type != fs::file_type::not_found && type != fs::file_type::none)
+    history.passedOver.push_back(log + ": not a regular file");
+  return history;
+}
+
+void WalkHistory(const MonitorHistory& history, const std::function<void(const HistoryStep&)>& onReadout,
+                 const std::function<void(const std::string&)>& passedOver) {
+  ReadoutRecord records[2];
+  bool havePrevious = false;
+  int current = 0;
+  for (const HistoryFile& file : history.files) {
+    ReadoutRecord& record = records[current];
+    record = ReadoutRecord();
+    std::string error;
+    if (!ReadHistoryFile(file, record, error)) {
+      passedOver(error);
+      continue;
+    }
+    const ReadoutRecord& previous = records[1 - current];
+    HistoryStep step{file, record, !havePrevious, {}};
+    if (havePrevious) step.differences = CompareRecords(previous, record);
+    onReadout(step);
+    havePrevious = true;
+    current = 1 - current;
+  }
+}
+
+std::string ChangeText(const RecordDifference& difference) {
+  const auto shown = [](const std::string& value) { return value.empty() ? std::string("(none)") : value; };
+  return WithoutRowNumber(difference.label) + " " + shown(difference.oldText) + " -> " + shown(difference.newText);
+}
+
+PreviousReadout PreviousReadoutOf(const std::string& folder, const std::string& logName, const ReadoutRecord& now) {
+  PreviousReadout previous;
+  const MonitorHistory history = HistoryOf(folder, logName);
+  for (auto it = history.files.rbegin(); it != history.files.rend(); ++it) {
+    if (it->present) continue;
+    ReadoutRecord record;
+    std::string error;
+    if (!ReadHistoryFile(*it, record, error)) continue;
+    previous.found = true;
+    previous.utcSeconds = it->utcSeconds;
+    previous.differences = CompareRecords(record, now);
+    break;
+  }
+  return previous;
+}
