@@ -31,6 +31,7 @@ constexpr const char* kUsage =
     "       veltrask-cli --list-ports [--json] [--port N --device PATH]\n"
     "       veltrask-cli compare OLD NEW\n"
     "       veltrask-cli report [--output FILE] LOG...\n"
+    "       veltrask-cli history [--dir DIR] [--json] [SERIAL | LOG]\n"
     "       veltrask-cli --help | --version\n"
     "\n"
     "Reads out the Orv monitor on serial port COM<N>: identity and parameters, printed on\n"
@@ -80,12 +81,13 @@ constexpr const char* kUsage =
     "differ, positions claimed twice, firmware that differs within a model. Other read-out\n"
     "options go to every monitor's read-out. Ctrl-C stops every read-out and keeps no partial log.\n"
     "\n"
-    "Exit status: 0 done, 1 a set read out but its checks found differences, 2 bad arguments,\n"
+    "Exit status: 0 done, 1 a set read out but its checks found differences, 2 bad arguments\n"
+    "(compare, report, history: or a file or folder that cannot be read),\n"
     "3 port unusable, 4 mode switch failed, 5 parameter read-out failed, 6 log file not stored,\n"
     "130/143 a set stopped by SIGINT/SIGTERM. For a set that failed, the status of the first\n"
     "monitor given whose read-out failed (with --all a port where nothing answers is no failure).\n"
     "\n"
-    "veltrask-cli compare --help and veltrask-cli report --help describe the other verbs.\n";
+    "veltrask-cli compare --help, report --help and history --help describe the other verbs.\n";
 
 int ExitCodeOf(ReadoutOutcome outcome) {
   switch (outcome) {
