@@ -172,6 +172,14 @@ bool KeepInHistory(const std::string& path, std::string& kept, std::string& erro
   return true;
 }
 
+// After a failed save: the history folders of `path` go again when the save left them empty.
+void RemoveEmptyHistoryFolders(const std::string& path) {
+  std::string folder, name;
+  SplitPath(path, folder, name);
+  rmdir((folder + "/history/" + HistoryFolderName(name)).c_str());
+  rmdir((folder + "/history").c_str());
+}
+
 // Keeps the earlier file when asked, then moves `from` over `to` and flushes the folder.
 bool KeepAndMove(const std::string& from, const std::string& to, const SaveOptions& options, std::string& error) {
   if (!MayReplace(to)) {
@@ -179,10 +187,16 @@ bool KeepAndMove(const std::string& from, const std::string& to, const SaveOptio
     return false;
   }
   std::string kept;
-  if (options.keepHistory && !KeepInHistory(to, kept, error)) return false;
+  if (options.keepHistory && !KeepInHistory(to, kept, error)) {
+    RemoveEmptyHistoryFolders(to);
+    return false;
+  }
   if (rename(from.c_str(), to.c_str()) != 0) {
     error = std::strerror(errno);
-    if (!kept.empty()) unlink(kept.c_str());
+    if (!kept.empty()) {
+      unlink(kept.c_str());
+      RemoveEmptyHistoryFolders(to);
+    }
     return false;
   }
   SyncFolderOf(to);

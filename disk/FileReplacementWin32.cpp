@@ -138,6 +138,14 @@ bool KeepInHistory(const std::string& path, std::string& kept, std::string& erro
   return false;
 }
 
+// After a failed save: the history folders of `path` go again when the save left them empty.
+void RemoveEmptyHistoryFolders(const std::string& path) {
+  std::string folder, name;
+  SplitPath(path, folder, name);
+  RemoveDirectoryA((folder + "\\history\\" + HistoryFolderName(name)).c_str());
+  RemoveDirectoryA((folder + "\\history").c_str());
+}
+
 // Keeps the earlier file when asked, then moves `from` over `to`.
 bool KeepAndMove(const std::string& from, const std::string& to, const SaveOptions& options, std::string& error) {
   if (!MayReplace(to)) {
@@ -145,10 +153,16 @@ bool KeepAndMove(const std::string& from, const std::string& to, const SaveOptio
     return false;
   }
   std::string kept;
-  if (options.keepHistory && !KeepInHistory(to, kept, error)) return false;
+  if (options.keepHistory && !KeepInHistory(to, kept, error)) {
+    RemoveEmptyHistoryFolders(to);
+    return false;
+  }
   if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     error = ErrorText(GetLastError());
-    if (!kept.empty()) DeleteFileA(kept.c_str());
+    if (!kept.empty()) {
+      DeleteFileA(kept.c_str());
+      RemoveEmptyHistoryFolders(to);
+    }
     return false;
   }
   return true;
