@@ -50,9 +50,9 @@ void PrintText(const MonitorHistory& history) {
         const std::string when = LocalTimeText(static_cast<std::time_t>(step.file.utcSeconds));
         std::vector<std::string> lines;
         if (step.first)
-          lines.push_back("first read-out");
+          lines.emplace_back("first read-out");
         else if (step.differences.empty())
-          lines.push_back("no changes");
+          lines.emplace_back("no changes");
         for (const RecordDifference& d : step.differences) lines.push_back(ChangeText(d));
         if (step.file.present) lines.back() += "  (the present log)";
         for (size_t i = 0; i < lines.size(); ++i)
