@@ -1,5 +1,6 @@
 #include "ReadoutDocument.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -213,7 +214,41 @@ ReadoutRecord RecordOfDocument(const ReadoutDocument& document, const std::strin
   return RecordOfReadout(readout, source);
 }
 
-std::string DocumentText(const Json& json) { return json.dump(2, ' ', true) + "\n"; }
+namespace {
+
+bool IsPlain(const Json& value) { return !value.is_array() && !value.is_object(); }
+
+// nlohmann writes each value and string; the layout is ours, to keep a row a line: two blanks of
+// indent a level, an array of plain values on one line, and so an object of plain values inside
+// an array (a parameter row, a version).
+std::string Layout(const Json& value, int indent, bool inArray) {
+  const auto plain = [](const Json& v) { return v.dump(-1, ' ', true); };
+  if (IsPlain(value)) return plain(value);
+  if (value.empty()) return value.is_array() ? "[]" : "{}";
+  const std::string inner(static_cast<size_t>(indent + 1) * 2, ' ');
+  const std::string outer(static_cast<size_t>(indent) * 2, ' ');
+  if (value.is_array()) {
+    const bool flat = std::all_of(value.begin(), value.end(), IsPlain);
+    std::string out = "[";
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (it != value.begin()) out += flat ? ", " : ",";
+      out += (flat ? "" : "\n" + inner) + Layout(*it, indent + 1, true);
+    }
+    return out + (flat ? "]" : "\n" + outer + "]");
+  }
+  const bool flat = inArray && std::all_of(value.begin(), value.end(), IsPlain);
+  std::string out = "{";
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    if (it != value.begin()) out += ",";
+    out += (flat ? (it != value.begin() ? " " : "") : "\n" + inner) + plain(Json(it.key())) + ": " +
+           Layout(it.value(), indent + 1, false);
+  }
+  return out + (flat ? "}" : "\n" + outer + "}");
+}
+
+}  // namespace
+
+std::string DocumentText(const Json& json) { return Layout(json, 0, false) + "\n"; }
 
 std::string DocumentText(const ReadoutDocument& document) { return DocumentText(Json(document)); }
 

@@ -66,7 +66,8 @@ std::optional<std::vector<RecordDifference>> DocumentChanges(const ChangesSinceL
 // The record the document stands for, as RecordOfReadout makes it of the read-out itself.
 ReadoutRecord RecordOfDocument(const ReadoutDocument& document, const std::string& source);
 
-// The document as text: two blanks of indent a level, ASCII only, a line end at the end.
+// The document as text: two blanks of indent a level, an array of plain values and each row
+// or version on one line, ASCII only, a line end at the end.
 std::string DocumentText(const ReadoutDocument& document);
 std::string DocumentText(const nlohmann::ordered_json& json);
 // DocumentText of DocumentOfReadout.

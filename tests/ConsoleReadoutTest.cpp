@@ -61,15 +61,13 @@ TEST_F(ConsoleReadoutTest, JsonHasNumbersAndNullsForRowsWithoutValue) {
   EXPECT_NE(json.find("\"logFile\": \"Orv L50 4242.txt\""), std::string::npos);
   EXPECT_NE(json.find("\"serialNumber\": 4242,"), std::string::npos);
   EXPECT_NE(json.find("\"modelName\": \"Orv L50\""), std::string::npos);
-  const auto doc = nlohmann::ordered_json::parse(json);
-  EXPECT_EQ(doc["identity"]["versions"][3], nlohmann::ordered_json::parse(R"({"kind": 3, "major": 1, "minor": 5})"));
-  EXPECT_EQ(doc["parameters"][5], nlohmann::ordered_json::parse(
-                                      R"({"number": 5, "name": "Preset Vol 2", "section": "Global", "value": null})"));
-  EXPECT_EQ(doc["parameters"][19],
-            nlohmann::ordered_json::parse(R"({"number": 19, "name": "Calib. Vol.", "section": "Local", "value": -3})"));
-  EXPECT_EQ(
-      doc["parameters"][48],
-      nlohmann::ordered_json::parse(R"({"number": 48, "name": "Calib. Wf Driver", "section": "Local", "value": 752})"));
+  EXPECT_NE(json.find("{\"kind\": 3, \"major\": 1, \"minor\": 5}"), std::string::npos);
+  EXPECT_NE(json.find("{\"number\": 5, \"name\": \"Preset Vol 2\", \"section\": \"Global\", \"value\": null}"),
+            std::string::npos);
+  EXPECT_NE(json.find("{\"number\": 19, \"name\": \"Calib. Vol.\", \"section\": \"Local\", \"value\": -3}"),
+            std::string::npos);
+  EXPECT_NE(json.find("{\"number\": 48, \"name\": \"Calib. Wf Driver\", \"section\": \"Local\", \"value\": 752}"),
+            std::string::npos);
   EXPECT_EQ(ReadAll(out), "") << "quiet";
 }
 
@@ -146,10 +144,11 @@ TEST_F(ConsoleReadoutTest, ChangesSinceTheLastReadout) {
             "APPL Ver.:           1.5 -> 1.6\n"
             " 0 Volume:           100 -> 90\n"
             "2 differences\n");
-  EXPECT_EQ(nlohmann::ordered_json::parse(ReadoutJson(second, second.LastStatus(), &second.Changes()))
-                .at("changesSinceLastReadout"),
-            nlohmann::ordered_json::parse(R"([{"label": "APPL Ver.:", "old": "1.5", "new": "1.6"},
-                                              {"label": " 0 Volume:", "old": "100", "new": "90"}])"));
+  EXPECT_NE(ReadoutJson(second, second.LastStatus(), &second.Changes())
+                .find("\"changesSinceLastReadout\": [\n"
+                      "    {\"label\": \"APPL Ver.:\", \"old\": \"1.5\", \"new\": \"1.6\"},\n"
+                      "    {\"label\": \" 0 Volume:\", \"old\": \"100\", \"new\": \"90\"}\n  ]\n}\n"),
+            std::string::npos);
 
   ConsoleReadout same(out, true, false);
   Press(same, serviced);
