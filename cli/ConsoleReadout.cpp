@@ -46,7 +46,8 @@ void ConsoleReadout::BeforeLogStored() {
   if (!m_changes.notALog.empty()) {
     FinishProgress();
     // Shown even with --quiet: a file is about to be replaced that held something else.
-    std::fprintf(m_out, "The earlier file is not a log and is replaced: %s\n", m_changes.notALog.c_str());
+    std::fprintf(m_out, "The earlier file is not a log and is %s: %s\n",
+                 m_keepLogHistory ? "kept in history" : "replaced", m_changes.notALog.c_str());
     std::fflush(m_out);
   }
 }

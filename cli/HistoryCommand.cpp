@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Commands.h"
 #include "History.h"
+#include "ReadoutDocument.h"
 
 namespace {
 
@@ -62,6 +65,34 @@ void PrintText(const MonitorHistory& history) {
   if (!any) std::printf("  no read-out\n");
 }
 
+// A monitor's read-outs as a member of the document's "monitors", each read-out written as it is
+// read, so that memory does not grow with the history.
+void PrintJson(const MonitorHistory& history, bool last) {
+  std::printf("    {\n      \"logFile\": %s,\n      \"readouts\": [",
+              nlohmann::ordered_json(JsonOfBytes(history.logName)).dump(-1, ' ', true).c_str());
+  bool any = false;
+  WalkHistory(
+      history,
+      [&](const HistoryStep& step) {
+        nlohmann::ordered_json readout;
+        readout["file"] = JsonOfBytes(step.file.path);
+        readout["storedUtc"] = UtcTimeText(step.file.utcSeconds);
+        readout["storedLocal"] = LocalTimeText(static_cast<std::time_t>(step.file.utcSeconds));
+        readout["present"] = step.file.present;
+        readout["changes"] = nullptr;
+        if (!step.first) {
+          readout["changes"] = nlohmann::ordered_json::array();
+          for (const RecordDifference& d : step.differences)
+            readout["changes"].push_back(
+                {{"label", JsonOfBytes(d.label)}, {"old", JsonOfBytes(d.oldText)}, {"new", JsonOfBytes(d.newText)}});
+        }
+        std::printf("%s\n        %s", any ? "," : "", readout.dump(-1, ' ', true).c_str());
+        any = true;
+      },
+      [](const std::string& error) { std::fprintf(stderr, "veltrask-cli history: %s\n", error.c_str()); });
+  std::printf("%s]\n    }%s\n", any ? "\n      " : "", last ? "" : ",");
+}
+
 }  // namespace
 
 int HistoryCommand(int argc, char** argv) {
@@ -116,13 +147,18 @@ int HistoryCommand(int argc, char** argv) {
     return kExitUsage;
   }
 
+  if (json) std::printf("{\n  \"monitors\": [%s", chosen.empty() ? "" : "\n");
   for (size_t i = 0; i < chosen.size(); ++i) {
     const MonitorHistory history = HistoryOf(folder, chosen[i]);
     for (const std::string& message : history.passedOver)
       std::fprintf(stderr, "veltrask-cli history: %s\n", message.c_str());
-    if (i > 0) std::printf("\n");
-    PrintText(history);
+    if (json) {
+      PrintJson(history, i + 1 == chosen.size());
+    } else {
+      if (i > 0) std::printf("\n");
+      PrintText(history);
+    }
   }
-  (void)json;
+  if (json) std::printf("%s]\n}\n", chosen.empty() ? "" : "  ");
   return kExitDone;
 }

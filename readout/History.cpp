@@ -110,6 +110,7 @@ MonitorHistory HistoryOf(const std::string& folder, const std::string& logName) 
       else
         history.files.push_back(file);
     }
+    std::sort(history.passedOver.begin(), history.passedOver.end());
     std::sort(history.files.begin(), history.files.end(), [](const HistoryFile& a, const HistoryFile& b) {
       return a.utcSeconds != b.utcSeconds ? a.utcSeconds < b.utcSeconds : a.sequence < b.sequence;
     });
@@ -148,6 +149,12 @@ void WalkHistory(const MonitorHistory& history, const std::function<void(const H
 std::string ChangeText(const RecordDifference& difference) {
   const auto shown = [](const std::string& value) { return value.empty() ? std::string("(none)") : value; };
   return WithoutRowNumber(difference.label) + " " + shown(difference.oldText) + " -> " + shown(difference.newText);
+}
+
+std::string UtcTimeText(int64_t utcSeconds) {
+  // The kept files' names hold the same time without the colons: "2026-12-15T135607Z.txt".
+  const std::string name = HistoryFileName(utcSeconds, 1);
+  return name.substr(0, 13) + ":" + name.substr(13, 2) + ":" + name.substr(15, 3);
 }
 
 PreviousReadout PreviousReadoutOf(const std::string& folder, const std::string& logName, const ReadoutRecord& now) {

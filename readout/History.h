@@ -58,6 +58,9 @@ void WalkHistory(const MonitorHistory& history, const std::function<void(const H
 // without its number and colon.
 std::string ChangeText(const RecordDifference& difference);
 
+// The time in ISO 8601, UTC: "2026-12-15T13:56:07Z".
+std::string UtcTimeText(int64_t utcSeconds);
+
 // When the monitor of the log `logName` in `folder` was read out before its present log (the
 // newest log kept in its history), and what changed since then in `now` (a log kept that is
 // no log is passed over). For the set's report and window, after the set stored its logs.
