@@ -127,15 +127,18 @@ std::optional<bool> AsUser(const std::filesystem::path& folder, const std::funct
       bool given = chown(folder.c_str(), kUser, kUser) == 0;
       for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
         given = chown(entry.path().c_str(), kUser, kUser) == 0 && given;
-      if (given && setgid(kUser) == 0 && setuid(kUser) == 0) {
+      // It starts in a folder it may enter, not in the caller's (which may be root's home).
+      if (given && chdir(folder.c_str()) == 0 && setgid(kUser) == 0 && setuid(kUser) == 0) {
         const std::optional<bool> saved = save();
         code = saved ? (*saved ? 1 : 0) : 2;
       }
       _exit(code);
     }
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 2)
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 2) {
+      ADD_FAILURE() << "the save as user " << kUser << " did not run (status " << status << ")";
       return std::nullopt;
+    }
     return WEXITSTATUS(status) == 2 ? std::nullopt : std::optional<bool>(WEXITSTATUS(status) == 1);
   }
 #endif
