@@ -1,23 +1,10 @@
 #pragma once
 
-#include <ctime>
 #include <string>
 
-// The verbs of veltrask-cli, one file each; main() only dispatches.
+#include "ExitStatus.h"
 
-// Exit statuses of every verb, in one table (the usage texts list them).
-enum ExitCode {
-  kExitDone = 0,
-  kExitDifferences = 1,  // a set: every read-out done, but the set checks found differences;
-                         // compare: the logs differ
-  kExitUsage = 2,
-  kExitNotALog = 2,  // compare, report: a file cannot be read or is not a log; history: the
-                     // folder cannot be read
-  kExitPort = 3,
-  kExitModeSwitch = 4,
-  kExitParameters = 5,
-  kExitLog = 6,
-};
+// The verbs of veltrask-cli, one file each; main() only dispatches.
 
 // The read-out of a monitor (the default verb), with --list-ports, --help and --version.
 int ReadoutCommand(int argc, char** argv);
@@ -39,6 +26,3 @@ int ListPortsCommand(bool json);
 bool IsSetRequest(int argc, char** argv);
 // The read-out of a set of monitors at once, each in a child process, with the set's summary.
 int SetCommand(int argc, char** argv);
-
-// "2026-12-15 10:20:31 +01:00": local time with its offset from UTC, the same on every platform.
-std::string LocalTimeText(std::time_t t);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "LocalTime.h"
 #include "Report.h"
 #include "TextFormat.h"
 
@@ -37,28 +38,6 @@ std::string ModificationTime(const std::string& path) {
 }
 
 }  // namespace
-
-// strftime's %z gives a zone name on Windows, so the offset is worked out here.
-std::string LocalTimeText(std::time_t t) {
-  std::tm local{};
-  std::tm utc{};
-#ifdef _WIN32
-  localtime_s(&local, &t);
-  gmtime_s(&utc, &t);
-#else
-  localtime_r(&t, &local);
-  gmtime_r(&t, &utc);
-#endif
-  int minutes = (local.tm_hour - utc.tm_hour) * 60 + (local.tm_min - utc.tm_min);
-  if (local.tm_year != utc.tm_year)
-    minutes += local.tm_year > utc.tm_year ? 24 * 60 : -24 * 60;
-  else if (local.tm_yday != utc.tm_yday)
-    minutes += local.tm_yday > utc.tm_yday ? 24 * 60 : -24 * 60;
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  const int offset = minutes < 0 ? -minutes : minutes;
-  return StringPrintf("%s %c%02d:%02d", text, minutes < 0 ? '-' : '+', offset / 60, offset % 60);
-}
 
 int ReportCommand(int argc, char** argv) {
   std::string output = kDefaultOutput;
@@ -96,10 +75,7 @@ int ReportCommand(int argc, char** argv) {
   }
 
   const std::string html = BuildReport(monitors, "made " + LocalTimeText(std::time(nullptr)) + " by veltrask-cli");
-  std::FILE* file = std::fopen(output.c_str(), "wb");
-  bool written = file != nullptr && std::fwrite(html.data(), 1, html.size(), file) == html.size();
-  if (file != nullptr) written = std::fclose(file) == 0 && written;
-  if (!written) {
+  if (!WriteReportPage(output, html)) {
     std::fprintf(stderr, "veltrask-cli report: %s could not be written\n", output.c_str());
     return kExitLog;
   }

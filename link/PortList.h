@@ -44,6 +44,10 @@ struct PortEntry {
 // /dev/ttyS nodes the kernel makes for every UART it has room for.
 std::vector<PortEntry> ListSerialPorts(bool withDenied = false);
 
+// The device a set names for a listed port: read out under its own COM name (COM1 to COM9) or
+// as COM1 on its device. Empty where the COM name opens it (Windows, under its own name).
+std::string DeviceOfListedPort(const PortEntry& port, bool underOwnName);
+
 // Orders entries as ListSerialPorts returns them.
 void SortPortEntries(std::vector<PortEntry>& ports);
 

@@ -174,6 +174,10 @@ std::string PortMissingHint(const std::string& path, const SystemRoots& roots) {
   for (const std::string& line : present) hint += "\n" + line;
   return hint;
 }
+std::string DevicePathOfPort(const std::string& name) { return ResolvePortPath(name); }
+
+// A COM name may stand for another device than its default here, so the set names the device.
+std::string DeviceOfListedPort(const PortEntry& port, bool /*underOwnName*/) { return port.path; }
 
 std::vector<PortEntry> ListSerialPorts(bool withDenied) {
   // Where serial devices show up: on-board and PCI ports, USB adapters (FTDI and the like, and

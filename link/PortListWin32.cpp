@@ -90,6 +90,13 @@ std::map<std::string, UsbAdapter> PortDevices() {
 
 }  // namespace
 
+std::string DevicePathOfPort(const std::string& name) { return "\\\\.\\" + name; }
+
+std::string DeviceOfListedPort(const PortEntry& port, bool underOwnName) {
+  if (underOwnName) return std::string();
+  return port.comName.empty() ? port.path : DevicePathOfPort(port.comName);
+}
+
 std::vector<PortEntry> ListSerialPorts(bool /*withDenied*/) {
   // Every DOS device name, as a list of zero-terminated names; the buffer grows until it fits.
   std::vector<char> names(size_t{16} * 1024);

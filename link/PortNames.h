@@ -13,6 +13,10 @@ void ClearPortPaths();
 // when no entry names one, and n when `path` is that device of "COMn" (otherwise 0).
 std::string DefaultPortPath(const std::string& name);
 int DefaultComNumber(const std::string& path);
+// The device by which the port `name` is opened under another port's name (a set reads out a
+// port above COM9 as COM1 on its device): on Windows "\\.\COM12", as Windows opens a port above
+// COM9 only by its device name; elsewhere the path the name resolves to.
+std::string DevicePathOfPort(const std::string& name);
 
 // n for a name "COMn" (n a decimal number of 1 or more), otherwise 0.
 int ComPortNumber(const std::string& name);

@@ -7,10 +7,6 @@
 #include "ParameterFormat.h"
 #include "TextFormat.h"
 
-namespace {
-
-// Characters Windows refuses in file names; a reserved model name holds a colon, which NTFS
-// would take as the start of a stream name and hide the log in it.
 bool IsForbiddenInFileName(char c) {
   switch (c) {
     case '\\':
@@ -28,7 +24,11 @@ bool IsForbiddenInFileName(char c) {
   }
 }
 
-}  // namespace
+std::string SafeFileName(std::string name) {
+  for (char& c : name)
+    if (IsForbiddenInFileName(c)) c = '_';
+  return name;
+}
 
 void Readout::RunReadout() {
   std::string errorText;
@@ -43,6 +43,7 @@ void Readout::RunReadout() {
   std::snprintf(g_portName, sizeof g_portName, "COM%i", m_nComPort);
 
   SetStatusText("Please wait.\nSetting monitor in Boot mode");
+  OnMonitorMode(MonitorMode::Boot);
   if (!SetMonitorMode(errorText, MonitorMode::Boot)) {
     SetStatusText(errorText);
     m_outcome = ReadoutOutcome::BootSwitchFailed;
@@ -54,6 +55,7 @@ void Readout::RunReadout() {
   ShowMonitorInfo();
 
   SetStatusText("Please wait.\nSetting monitor in Test mode");
+  OnMonitorMode(MonitorMode::Test);
   if (!SetMonitorMode(errorText, MonitorMode::Test)) {
     SetStatusText(errorText);
     m_outcome = ReadoutOutcome::TestSwitchFailed;
@@ -74,6 +76,7 @@ void Readout::RunReadout() {
     return;
   }
   GetClock().SleepMs(1000);
+  OnMonitorMode(MonitorMode::Application);
 
   SetStatusText("Please wait.\nStoring Configuration in log file");
   const std::string stem = m_nModelCode >= 0 && m_nModelCode < kModelNameCount ? std::string(kModelNames[m_nModelCode])

@@ -83,9 +83,19 @@ class Readout {
   // for front ends that show progress by row; the dialog needs none.
   virtual void OnParameterRow(int /*row*/) {}
 
+  // Called where the mode a stopped read-out would leave the monitor in changes: Boot and Test
+  // as their switches are about to be sent, Application once that switch back has succeeded.
+  virtual void OnMonitorMode(MonitorMode /*mode*/) {}
+
  private:
   ReadoutOutcome m_outcome = ReadoutOutcome::Done;
 };
+
+// Whether a file name may not hold `c`: the characters Windows refuses (a reserved model name
+// holds a colon, which NTFS would take as the start of a stream name and hide the log in it).
+bool IsForbiddenInFileName(char c);
+// `name` with each such character replaced by '_', as log names and the set's log tags are.
+std::string SafeFileName(std::string name);
 
 // Writes the header and the lines of both lists to the file named by m_szLogFileName (in
 // m_logFolder), CR LF line ends on every platform. The file is replaced only once the new log is

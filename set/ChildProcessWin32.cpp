@@ -1,16 +1,21 @@
 #include <windows.h>
 
-#include <atomic>
-
 #include "ChildProcess.h"
 
 namespace {
 
-std::atomic<int> g_stopStatus{0};
-
-BOOL WINAPI OnConsoleControl(DWORD event) {
-  g_stopStatus = event == CTRL_C_EVENT ? 130 : 143;
-  return TRUE;
+// The job every child joins. Its handle is never closed: the system closes it when this process
+// ends, however it ends, and the job then ends every child still in it.
+HANDLE ChildJob() {
+  static const HANDLE job = [] {
+    HANDLE created = CreateJobObjectA(nullptr, nullptr);
+    if (created == nullptr) return created;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    return created;
+  }();
+  return job;
 }
 
 // One argument as the C runtime's command-line parser reads it back: quoted when it holds a
@@ -101,8 +106,11 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::string>
   startup.hStdOutput = out;
   startup.hStdError = errorWrite;
   PROCESS_INFORMATION info{};
-  const BOOL started =
-      CreateProcessA(args[0].c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
+  // Started suspended, so that it runs only once it is in the job. A window program has no
+  // console; its children then get none either, rather than a console window each.
+  const DWORD flags = CREATE_SUSPENDED | (GetConsoleWindow() == nullptr ? CREATE_NO_WINDOW : 0);
+  const BOOL started = CreateProcessA(args[0].c_str(), &commandLine[0], nullptr, nullptr, TRUE, flags, nullptr,
+                                      nullptr, &startup, &info);
   if (!started) error = LastErrorText();
   CloseHandle(out);
   CloseHandle(errorWrite);
@@ -110,6 +118,9 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::string>
     CloseHandle(errorRead);
     return nullptr;
   }
+  // Outside the job (a system without nested jobs) it still runs; it then outlives a killed parent.
+  if (ChildJob() != nullptr) AssignProcessToJobObject(ChildJob(), info.hProcess);
+  ResumeThread(info.hThread);
   CloseHandle(info.hThread);
   return std::make_unique<Win32ChildProcess>(info.hProcess, errorRead);
 }
@@ -119,7 +130,3 @@ std::string OwnProgramPath(const char* argv0) {
   const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
   return n > 0 && n < sizeof path ? std::string(path, n) : std::string(argv0);
 }
-
-void InstallStopRequestHandler() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
-
-int StopRequestStatus() { return g_stopStatus; }

@@ -17,3 +17,7 @@ struct ReportMonitor {
 // screen and printed on A4. Every text from the monitors is escaped. `madeAt` says when and by
 // what the page was made.
 std::string BuildReport(const std::vector<ReportMonitor>& monitors, const std::string& madeAt);
+
+// Writes the page to `path` through the same safe replacement as a log: the earlier file stays
+// whole until the new one is on the disk. False when it could not be written.
+bool WriteReportPage(const std::string& path, const std::string& html);

@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "FileReplacement.h"
 #include "HtmlText.h"
 #include "TextFormat.h"
 
@@ -443,4 +444,9 @@ class ReportBuilder {
 
 std::string BuildReport(const std::vector<ReportMonitor>& monitors, const std::string& madeAt) {
   return ReportBuilder(monitors, madeAt).Build();
+}
+
+bool WriteReportPage(const std::string& path, const std::string& html) {
+  FileReplacement page(path);
+  return page.Begin() && page.Write(html) && page.Commit();
 }

@@ -1,0 +1,86 @@
+#include "ReadoutEvents.h"
+
+#include "Names.h"
+#include "Readout.h"
+
+namespace {
+
+constexpr const char* kModeNames[] = {"boot", "test", "application"};
+
+// The text after `prefix` when `line` starts with it.
+bool Payload(const std::string& line, const std::string& prefix, std::string& payload) {
+  if (line.compare(0, prefix.size(), prefix) != 0) return false;
+  payload = line.substr(prefix.size());
+  return true;
+}
+
+std::string Unescape(const std::string& payload) {
+  std::string text;
+  for (size_t i = 0; i < payload.size(); ++i) {
+    if (payload[i] == '\\' && i + 1 < payload.size()) {
+      ++i;
+      text += payload[i] == 'n' ? '\n' : payload[i];
+    } else {
+      text += payload[i];
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string StatusEventLine(const std::string& text) {
+  std::string line = "@status ";
+  for (char c : text) {
+    if (c == '\n')
+      line += "\\n";
+    else if (c == '\\')
+      line += "\\\\";
+    else
+      line += c;
+  }
+  return line;
+}
+
+std::string PositionEventLine(int32_t positionCode) {
+  if (positionCode >= 0 && positionCode < kPositionNameCount)
+    return std::string("@position ") + kPositionNames[positionCode];
+  return "@position " + std::to_string(positionCode);
+}
+
+std::string RowEventLine(int row) { return "@row " + std::to_string(row); }
+
+std::string ModeEventLine(MonitorMode mode) {
+  return std::string("@mode ") + kModeNames[static_cast<int>(mode) - static_cast<int>(MonitorMode::Boot)];
+}
+
+ReadoutEvent ParseReadoutEvent(const std::string& line) {
+  ReadoutEvent event;
+  std::string payload;
+  if (Payload(line, "@status ", payload)) {
+    event.kind = ReadoutEvent::Kind::Status;
+    event.text = Unescape(payload);
+    return event;
+  }
+  if (Payload(line, "@position ", payload) && !payload.empty()) {
+    event.kind = ReadoutEvent::Kind::Position;
+    event.text = payload;
+    return event;
+  }
+  if (Payload(line, "@row ", payload) && !payload.empty() && payload.size() <= 2 &&
+      payload.find_first_not_of("0123456789") == std::string::npos && std::stoi(payload) < kParameterCount) {
+    event.kind = ReadoutEvent::Kind::Row;
+    event.row = std::stoi(payload);
+    return event;
+  }
+  if (Payload(line, "@mode ", payload)) {
+    for (int i = 0; i < 3; ++i) {
+      if (payload != kModeNames[i]) continue;
+      event.kind = ReadoutEvent::Kind::Mode;
+      event.mode = static_cast<MonitorMode>(static_cast<int>(MonitorMode::Boot) + i);
+      return event;
+    }
+  }
+  event.text = line;
+  return event;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One monitor of a set: where its read-out reaches it.
+struct SetMonitor {
+  std::string name;    // its COM name, or the device path where no COM name stands for it
+  int port = 1;        // the port number its read-out uses (and shows in its texts), 1 to 9
+  std::string device;  // empty: the port's default device
+};
+
+// A set as veltrask-cli's arguments give it.
+struct SetArguments {
+  std::vector<SetMonitor> monitors;
+  std::string folder;  // --dir; empty for the current folder
+  std::string report;  // --report: the HTML page of the set to write; empty for none
+  bool all = false;
+  bool json = false;
+  bool quiet = false;
+  bool trace = false;
+  std::vector<std::string> readoutOptions;  // every other option, for each read-out as given
+};
+
+// Reads a set's arguments (without the program name). The usage error's text ("--port needs a
+// number"), or "" when they are good. Each --device follows the --port it belongs to; with one
+// --port it may come first. The monitors are not yet checked against each other
+// (CheckSetMonitors).
+std::string ParseSetArguments(const std::vector<std::string>& args, SetArguments& arguments);
+
+// Checks that no port and no device is given twice, then makes each port above COM9 a read-out
+// of COM1 on that port's device (a read-out takes COM1 to COM9 only, and has a process of its
+// own). The usage error's text ("COM2 is given twice"), or "" when the monitors make a set.
+std::string CheckSetMonitors(std::vector<SetMonitor>& monitors);
+
+// The usable ports as monitors (--all): a port with a COM name from COM1 to COM9 is read out as
+// that port; any other as COM1 on its device, named by its COM name or path.
+std::vector<SetMonitor> MonitorsOfAllPorts();

@@ -1,0 +1,375 @@
+#include "SetRun.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "ExitStatus.h"
+#include "LocalTime.h"
+#include "PortNames.h"
+#include "ReadoutEvents.h"
+#include "Report.h"
+#include "SetLogs.h"
+#include "TextFormat.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string OneLine(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Lines from the children's stderr, handed from their reader threads to the thread running the
+// set; Wake ends a wait early.
+class LineQueue {
+ public:
+  struct Item {
+    size_t member;
+    std::string line;
+    bool end;  // the child closed its stderr
+  };
+  void Push(Item item) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_items.push_back(std::move(item));
+    }
+    m_ready.notify_one();
+  }
+  void Wake() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_woken = true;
+    }
+    m_ready.notify_one();
+  }
+  std::deque<Item> Take(std::chrono::milliseconds wait) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_ready.wait_for(lock, wait, [this] { return !m_items.empty() || m_woken; });
+    m_woken = false;
+    std::deque<Item> items;
+    items.swap(m_items);
+    return items;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_ready;
+  std::deque<Item> m_items;
+  bool m_woken = false;
+};
+
+void ReadChildOutput(ChildProcess& child, size_t member, LineQueue& queue) {
+  std::string pending;
+  char buffer[4096];
+  for (;;) {
+    const size_t n = child.ReadError(buffer, sizeof buffer);
+    if (n == 0) break;
+    pending.append(buffer, n);
+    size_t start = 0;
+    for (size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
+      std::string line = pending.substr(start, nl - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      queue.Push({member, std::move(line), false});
+    }
+    pending.erase(0, start);
+  }
+  if (!pending.empty()) queue.Push({member, pending, false});
+  queue.Push({member, "", true});
+}
+
+// A read-out filled from a child's --json document, to make its record with the same code as a
+// live one.
+class JsonReadout : public Readout {
+ public:
+  explicit JsonReadout(const JsonValue& doc) {
+    const JsonValue& info = doc["info"];
+    for (size_t i = 0; i < info.items.size() && i < kInfoLineCount; ++i) m_strInfo[i] = info.items[i].text;
+    m_positionCode = static_cast<int32_t>(doc["identity"]["positionCode"].AsInt());
+    const JsonValue& rows = doc["parameters"];
+    m_parametersRead = rows.items.size() == kParameterCount;
+    for (size_t row = 0; m_parametersRead && row < kParameterCount; ++row) {
+      const JsonValue& value = rows.items[row]["value"];
+      if (!value.IsNull()) m_parameterValues[row] = static_cast<int32_t>(value.AsInt());
+    }
+  }
+  void SetStatusText(const std::string&) override {}
+  void ResetList(ReadoutList) override {}
+  void AddListLine(ReadoutList, const std::string&) override {}
+  void RepaintList(ReadoutList) override {}
+  int ListLineCount(ReadoutList) override { return 0; }
+  std::string ListLine(ReadoutList, int) override { return ""; }
+};
+
+// The child's document and what the set takes from it.
+void LoadDocument(const std::string& path, const std::string& name, SetMemberOutcome& o) {
+  if (!ParseJson(ReadWholeFile(path), o.document)) o.document = JsonValue();
+  o.record = RecordOfReadout(JsonReadout(o.document), name);
+  const JsonValue& identity = o.document["identity"];
+  if (!identity.IsNull()) o.positionCode = identity["positionCode"].AsInt();
+}
+
+}  // namespace
+
+struct SetRun::Running {
+  LineQueue queue;
+  SetWorkFolder work;
+  std::vector<std::unique_ptr<ChildProcess>> children;
+  std::vector<bool> endedAfterStop;
+};
+
+SetRun::SetRun(SetRunOptions options) : m_options(std::move(options)), m_running(std::make_unique<Running>()) {
+  m_outcomes.resize(m_options.monitors.size());
+}
+
+SetRun::~SetRun() {
+  for (auto& child : m_running->children)
+    if (child) child->Terminate();
+}
+
+const std::vector<std::string>& SetRun::RemovedLeftovers() const { return m_running->work.Removed(); }
+const std::vector<std::string>& SetRun::LeftoversInUse() const { return m_running->work.InUse(); }
+
+int SetRun::Prepare() {
+  SetWorkFolder& work = m_running->work;
+  if (!work.Create(m_options.folder, m_options.monitors.size())) {
+    m_prepareError = "cannot store log files in " + (m_options.folder.empty() ? "." : m_options.folder);
+    return kExitLog;
+  }
+  // The read-out takes its options with --help behind them, which answers only when every
+  // option before it is good; so they are judged once before any monitor is touched.
+  if (m_options.readoutOptions.empty()) return kExitDone;
+  std::vector<std::string> args = {m_options.program};
+  args.insert(args.end(), m_options.readoutOptions.begin(), m_options.readoutOptions.end());
+  args.emplace_back("--help");
+  std::string error;
+  std::unique_ptr<ChildProcess> child =
+      ChildProcess::Start(args, (fs::path(work.Path()) / "options.txt").string(), error);
+  if (!child) {
+    m_prepareError = "cannot start " + m_options.program + ": " + error;
+    return kExitPort;
+  }
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = child->ReadError(buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  const int status = child->Wait();
+  if (status == kExitDone) return kExitDone;
+  m_prepareError = text;
+  return status;
+}
+
+void SetRun::Stop() {
+  m_stop = true;
+  m_running->queue.Wake();
+}
+
+void SetRun::Dispatch(size_t member, const std::string& line, SetProgress& progress) {
+  SetMemberOutcome& o = m_outcomes[member];
+  const ReadoutEvent event = ParseReadoutEvent(line);
+  switch (event.kind) {
+    case ReadoutEvent::Kind::Status:
+      o.status = event.text;
+      progress.OnMemberStatus(member, o.status);
+      break;
+    case ReadoutEvent::Kind::Position:
+      o.position = event.text;
+      progress.OnMemberPosition(member, o.position);
+      break;
+    case ReadoutEvent::Kind::Row:
+      progress.OnMemberRow(member, event.row);
+      break;
+    case ReadoutEvent::Kind::Mode:
+      o.left = event.mode;
+      break;
+    case ReadoutEvent::Kind::Other:
+      o.otherLines.push_back(line);
+      progress.OnMemberOtherLine(member, line);
+      break;
+  }
+}
+
+void SetRun::Run(SetProgress& progress) {
+  Running& r = *m_running;
+  const size_t count = m_options.monitors.size();
+  r.children.resize(count);
+  r.endedAfterStop.assign(count, false);
+  std::vector<std::thread> readers;
+  for (size_t i = 0; i < count && !m_stop; ++i) {
+    const SetMonitor& m = m_options.monitors[i];
+    const std::string folder = r.work.MemberFolder(i);
+    std::vector<std::string> args = {m_options.program, "--port", std::to_string(m.port)};
+    if (!m.device.empty()) args.insert(args.end(), {"--device", m.device});
+    args.insert(args.end(), {"--dir", folder, "--json", "--report-events"});
+    args.insert(args.end(), m_options.readoutOptions.begin(), m_options.readoutOptions.end());
+    std::string error;
+    r.children[i] = ChildProcess::Start(args, (fs::path(folder) / "readout.json").string(), error);
+    progress.OnMemberStarted(i);
+    if (!r.children[i]) {
+      m_outcomes[i].status = "Could not start the read-out: " + error;
+      m_outcomes[i].exitStatus = kExitPort;
+      progress.OnMemberStatus(i, m_outcomes[i].status);
+      continue;
+    }
+    readers.emplace_back(ReadChildOutput, std::ref(*r.children[i]), i, std::ref(r.queue));
+  }
+
+  bool stopping = false;
+  size_t running = readers.size();
+  while (running > 0) {
+    if (m_stop && !stopping) {
+      stopping = true;
+      for (auto& child : r.children)
+        if (child) child->Terminate();
+    }
+    for (const LineQueue::Item& item : r.queue.Take(std::chrono::milliseconds(100))) {
+      if (item.end) {
+        r.endedAfterStop[item.member] = stopping;
+        --running;
+      } else {
+        Dispatch(item.member, item.line, progress);
+      }
+    }
+    progress.OnIdle();
+  }
+  for (std::thread& t : readers) t.join();
+  Finish(progress);
+}
+
+void SetRun::Finish(SetProgress& progress) {
+  Running& r = *m_running;
+  const fs::path folder = m_options.folder.empty() ? fs::path(".") : fs::path(m_options.folder);
+  std::set<std::string> taken;
+  for (size_t i = 0; i < m_outcomes.size(); ++i) {
+    SetMemberOutcome& o = m_outcomes[i];
+    const SetMonitor& m = m_options.monitors[i];
+    if (r.children[i]) o.exitStatus = r.children[i]->Wait();
+    r.children[i].reset();
+    // A Ctrl-C on a terminal reaches the children too, and may end one before the stop came
+    // here; a read-out that ends by itself has one of the read-out's statuses.
+    o.stopped = m_stop && (r.endedAfterStop[i] || o.exitStatus > kExitLog);
+    const fs::path memberFolder = r.work.MemberFolder(i);
+    LoadDocument((memberFolder / "readout.json").string(), m.name, o);
+    if (o.exitStatus != kExitDone) o.record.parametersRead = false;
+    o.noMonitor = m_options.all && !o.stopped && o.exitStatus == kExitParameters &&
+                  o.document["identity"].IsNull() && o.document["parameters"].items.empty();
+
+    const JsonValue& log = o.document["logFile"];
+    if (o.exitStatus == kExitDone && log.type == JsonValue::Type::String) {
+      std::string name = log.text;
+      bool stored = IsPlainFileName(name);
+      if (stored) {
+        if (taken.count(name) != 0) name = DistinctLogName(name, m.name, taken);
+        o.changes = ChangesSinceLastReadoutOf((folder / name).string(), o.record);
+        stored = PlaceLog((memberFolder / log.text).string(), (folder / name).string());
+      }
+      if (stored) {
+        taken.insert(name);
+        o.logFile = name;
+        if (name != log.text) {
+          o.status = "Done.\nLog file " + name + " stored";
+          progress.OnMemberStatus(i, o.status);
+        }
+      } else {
+        o.changes = ChangesSinceLastReadout();
+        o.status = "Error saving log " + name + "\n";
+        o.exitStatus = kExitLog;
+        progress.OnMemberStatus(i, o.status);
+      }
+    }
+    o.ending = EndingText(o);
+  }
+  r.work.Remove();
+
+  m_order = SummaryOrder(m_options.monitors, m_outcomes);
+  m_checked.clear();
+  for (size_t i : m_order)
+    if (!m_outcomes[i].noMonitor) m_checked.push_back({Label(i), m_outcomes[i].record});
+  m_findings = CheckSet(m_checked);
+  for (size_t i = 0; i < m_outcomes.size(); ++i) progress.OnMemberEnded(i, m_outcomes[i]);
+  progress.OnSetEnded();
+}
+
+std::string SetRun::Label(size_t member) const {
+  const SetMemberOutcome& o = m_outcomes[member];
+  const std::string& name = m_options.monitors[member].name;
+  return o.record.IdentityRead() ? o.record.Position() + "/" + name : name;
+}
+
+bool SetRun::WriteReport(const std::string& path, std::string& error) const {
+  const fs::path folder = m_options.folder.empty() ? fs::path(".") : fs::path(m_options.folder);
+  std::vector<ReportMonitor> monitors;
+  for (size_t i : m_order) {
+    const SetMemberOutcome& o = m_outcomes[i];
+    if (o.noMonitor) continue;
+    ReportMonitor r{{Label(i), o.record}, ""};
+    if (!o.logFile.empty()) {
+      r.member.record.source = (folder / o.logFile).string();
+      std::error_code ec;
+      const auto written = fs::last_write_time(folder / o.logFile, ec);
+      if (!ec) {
+        // The log was written moments ago: its age carries over to the system clock.
+        const auto age = fs::file_time_type::clock::now() - written;
+        r.sourceTime = LocalTimeText(std::chrono::system_clock::to_time_t(
+            std::chrono::system_clock::now() - std::chrono::duration_cast<std::chrono::system_clock::duration>(age)));
+      }
+    }
+    monitors.push_back(std::move(r));
+  }
+  const std::string html = BuildReport(monitors, "made " + LocalTimeText(std::time(nullptr)) + " by veltrask-cli");
+  if (WriteReportPage(path, html)) return true;
+  error = "the report " + path + " could not be written";
+  return false;
+}
+
+int SetRun::ExitStatus(bool reportWritten) const {
+  for (const SetMemberOutcome& o : m_outcomes)
+    if (o.exitStatus != kExitDone && !o.noMonitor) return o.exitStatus;
+  if (!reportWritten) return kExitLog;
+  return m_findings.empty() ? kExitDone : kExitDifferences;
+}
+
+std::vector<size_t> SummaryOrder(const std::vector<SetMonitor>& monitors,
+                                 const std::vector<SetMemberOutcome>& outcomes) {
+  std::vector<size_t> order(monitors.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto positionOf = [&](size_t i) { return outcomes[i].positionCode.value_or(int64_t{1} << 40); };
+  auto portOf = [&](size_t i) {
+    const int n = ComPortNumber(monitors[i].name);
+    return n > 0 ? std::to_string(1000000 + n) : "~" + monitors[i].name;
+  };
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (positionOf(a) != positionOf(b)) return positionOf(a) < positionOf(b);
+    return portOf(a) < portOf(b);
+  });
+  return order;
+}
+
+std::string EndingText(const SetMemberOutcome& o) {
+  if (o.noMonitor) return "no monitor";
+  if (o.stopped) {
+    std::string text = "stopped";
+    if (o.left == MonitorMode::Boot) text += ", may be left in Boot mode: a new read-out brings it back";
+    if (o.left == MonitorMode::Test) text += ", may be left in Test mode: a new read-out brings it back";
+    return text;
+  }
+  if (o.exitStatus == kExitDone) return "done";
+  if (!o.status.empty()) return OneLine(o.status);
+  return StringPrintf("ended with exit status %d", o.exitStatus);
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Json.h"
+#include "MonitorProtocol.h"
+#include "ReadoutRecord.h"
+#include "SetChecks.h"
+#include "SetMembers.h"
+
+// How one monitor's read-out in a set ended.
+struct SetMemberOutcome {
+  std::string position;  // its position as its events named it ("" before the identity was read)
+  std::string status;    // the last status text, as the read-out shows it
+  // The record of its read-out (source: the monitor's name); the rows count only when the
+  // read-out ended well, as one whose line went away half-way still went through all 49.
+  ReadoutRecord record;
+  std::optional<int64_t> positionCode;  // from its document, where the identity was read
+  JsonValue document;                   // its --json document; null when it left none
+  std::string logFile;                  // the log's name in the log folder; "" when none was stored
+  // "done", "no monitor", "stopped" (with "may be left in Boot mode: a new read-out brings it
+  // back" where it may), the last status text on one line, or "ended with exit status N".
+  std::string ending;
+  // The mode a stopped read-out may have left the monitor in (Application: none to mention).
+  MonitorMode left = MonitorMode::Application;
+  int exitStatus = 0;      // the read-out's (kExitLog also when the set could not store its log)
+  bool stopped = false;    // ended by Stop
+  bool noMonitor = false;  // a port of --all where nothing answered: no failure
+  ChangesSinceLastReadout changes;      // against the log of that name that was there before
+  std::vector<std::string> otherLines;  // its stderr lines that were no events (trace, errors)
+};
+
+// What a set run tells its front end as it goes. Every call comes on the thread running
+// SetRun::Run, one at a time, in the order things happened; `member` indexes the monitors as
+// given. The defaults do nothing.
+class SetProgress {
+ public:
+  virtual ~SetProgress() = default;
+  // The member's read-out has started, or could not start (its status says why).
+  virtual void OnMemberStarted(size_t /*member*/) {}
+  // A status text of the member's read-out ("Please wait.\nSetting monitor in Test mode"). Also
+  // the set's own last word on the log: "Done.\nLog file NAME stored" with the name the log got
+  // in the folder, or "Error saving log NAME\n".
+  virtual void OnMemberStatus(size_t /*member*/, const std::string& /*text*/) {}
+  // The identity was read: the position's name (its code where no name stands for it).
+  virtual void OnMemberPosition(size_t /*member*/, const std::string& /*position*/) {}
+  // Parameter row `row` (0 to kParameterCount - 1) begins; its status text follows.
+  virtual void OnMemberRow(size_t /*member*/, int /*row*/) {}
+  // A line of the read-out's stderr that is no event: a trace line, an error text.
+  virtual void OnMemberOtherLine(size_t /*member*/, const std::string& /*line*/) {}
+  // The member is finished: its read-out has ended and its log is placed. Comes for every
+  // member, in the order given, once all read-outs have ended.
+  virtual void OnMemberEnded(size_t /*member*/, const SetMemberOutcome& /*outcome*/) {}
+  // The set is finished: outcomes, summary order and findings are there.
+  virtual void OnSetEnded() {}
+  // After each batch of the calls above, and at least ten times a second while read-outs run,
+  // for a display that redraws at its own pace.
+  virtual void OnIdle() {}
+};
+
+struct SetRunOptions {
+  std::vector<SetMonitor> monitors;  // as CheckSetMonitors left them
+  std::string folder;                // the log folder; "" for the current one
+  // Read-out options for every monitor's read-out, as given: "--fast", "--probe-ms", "800".
+  std::vector<std::string> readoutOptions;
+  std::string program;  // veltrask-cli, started once for each monitor
+  bool all = false;     // the ports of --all: a port where nothing answers is no failure
+};
+
+// One run of a set: every monitor's read-out at once, each in a child process, their logs
+// placed in the log folder, the set checks over what they read.
+class SetRun {
+ public:
+  explicit SetRun(SetRunOptions options);
+  // Ends read-outs still running and removes the run's work folder.
+  ~SetRun();
+  SetRun(const SetRun&) = delete;
+  SetRun& operator=(const SetRun&) = delete;
+
+  // What must hold before anything is sent to a monitor: the run's work folder made in the log
+  // folder (so it can be written; what killed runs left there is removed first), and the
+  // read-out options judged by the read-out program. kExitDone, or kExitLog when the folder
+  // cannot be written ("cannot store log files in DIR"), kExitPort when the program cannot be
+  // started ("cannot start PROGRAM: ..."), kExitUsage for a bad option (PrepareError holds the
+  // program's own usage text).
+  int Prepare();
+  const std::string& PrepareError() const { return m_prepareError; }
+  // The hidden folders of killed runs that Prepare removed, and those it left to a set that is
+  // still running in that folder.
+  const std::vector<std::string>& RemovedLeftovers() const;
+  const std::vector<std::string>& LeftoversInUse() const;
+
+  // Runs every read-out at once and waits for all; reports through `progress` on the calling
+  // thread. Once, after Prepare succeeded; it may be called on a worker thread (which then
+  // outlives the read-outs: on Linux they end with the thread that started them).
+  void Run(SetProgress& progress);
+  // From any thread, at any time: ends every read-out at once, as Ctrl-C does. No log of a
+  // stopped read-out is kept; each says whether its monitor may be left in Boot or Test mode.
+  void Stop();
+  bool StopRequested() const { return m_stop; }
+
+  // ---- Afterwards ----
+  const std::vector<SetMonitor>& Monitors() const { return m_options.monitors; }
+  const std::vector<SetMemberOutcome>& Outcomes() const { return m_outcomes; }
+  const std::string& Folder() const { return m_options.folder; }
+  // The members in summary order (SummaryOrder).
+  const std::vector<size_t>& Order() const { return m_order; }
+  // A member as the set checks name it: "L Front/COM1", or its port alone where the identity
+  // was not read.
+  std::string Label(size_t member) const;
+  // The members the set checks compared, in summary order, ports of --all where nothing answered
+  // left out; and what the checks found.
+  const std::vector<SetMember>& Checked() const { return m_checked; }
+  const std::vector<SetFinding>& Findings() const { return m_findings; }
+  // Writes the HTML page of the set to `path` (replaced whole or not at all), its monitors in
+  // summary order, each as its stored log or its port where none was stored. False, with
+  // `error` ("the report PATH could not be written"), when it could not.
+  bool WriteReport(const std::string& path, std::string& error) const;
+  // The set's exit status, a stop aside: that of the first member given whose read-out failed
+  // (a port of --all where nothing answered is no failure), else kExitLog when the report was
+  // not written, else kExitDifferences for findings, else kExitDone.
+  int ExitStatus(bool reportWritten = true) const;
+
+ private:
+  struct Running;
+  void Dispatch(size_t member, const std::string& line, SetProgress& progress);
+  void Finish(SetProgress& progress);
+
+  SetRunOptions m_options;
+  std::unique_ptr<Running> m_running;
+  std::string m_prepareError;
+  std::atomic<bool> m_stop{false};
+  std::vector<SetMemberOutcome> m_outcomes;
+  std::vector<size_t> m_order;
+  std::vector<SetMember> m_checked;
+  std::vector<SetFinding> m_findings;
+};
+
+// Summary order: by position code, then by port (COM names in number order, then the others by
+// name); members without an identity last, in the order given.
+std::vector<size_t> SummaryOrder(const std::vector<SetMonitor>& monitors,
+                                 const std::vector<SetMemberOutcome>& outcomes);
+
+// How a member ended, as SetMemberOutcome::ending says it.
+std::string EndingText(const SetMemberOutcome& outcome);
