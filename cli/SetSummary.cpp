@@ -22,8 +22,8 @@ std::string SummaryTable(const SetRun& run) {
     const SetMemberOutcome& o = run.Outcomes()[i];
     const ReadoutRecord& r = o.record;
     // A read-out stopped half-way left no record; its position came with its events.
-    rows.push_back({run.Monitors()[i].name, r.info[1].empty() ? o.position : r.info[1], r.info[0], r.info[2],
-                    r.info[3], r.info[4], r.info[5], r.info[6], o.logFile, ChangesColumn(o), o.ending});
+    rows.push_back({run.Monitors()[i].name, r.info[1].empty() ? o.position : r.info[1], r.info[0], r.info[2], r.info[3],
+                    r.info[4], r.info[5], r.info[6], o.logFile, ChangesColumn(o), o.ending});
     for (size_t c = 1; c < rows.back().size() - 1; ++c)
       if (rows.back()[c].empty()) rows.back()[c] = "-";
   }

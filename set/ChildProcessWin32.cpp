@@ -109,8 +109,8 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::string>
   // Started suspended, so that it runs only once it is in the job. A window program has no
   // console; its children then get none either, rather than a console window each.
   const DWORD flags = CREATE_SUSPENDED | (GetConsoleWindow() == nullptr ? CREATE_NO_WINDOW : 0);
-  const BOOL started = CreateProcessA(args[0].c_str(), &commandLine[0], nullptr, nullptr, TRUE, flags, nullptr,
-                                      nullptr, &startup, &info);
+  const BOOL started = CreateProcessA(args[0].c_str(), &commandLine[0], nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                                      &startup, &info);
   if (!started) error = LastErrorText();
   CloseHandle(out);
   CloseHandle(errorWrite);

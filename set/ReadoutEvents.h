@@ -23,8 +23,8 @@ std::string ModeEventLine(MonitorMode mode);
 struct ReadoutEvent {
   enum class Kind { Status, Position, Row, Mode, Other };
   Kind kind = Kind::Other;
-  std::string text;  // Status: the text unescaped; Position: the name; Other: the whole line
-  int row = -1;      // Row
+  std::string text;                             // Status: the text unescaped; Position: the name; Other: the whole line
+  int row = -1;                                 // Row
   MonitorMode mode = MonitorMode::Application;  // Mode
 };
 

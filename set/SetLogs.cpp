@@ -1,7 +1,7 @@
 #include "SetLogs.h"
 
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -31,8 +31,8 @@ void SetWorkFolder::ClearLeftovers(const std::string& folder) {
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     std::error_code typeError;
-    if (name.compare(0, std::strlen(kSetWorkFolderPrefix), kSetWorkFolderPrefix) == 0 &&
-        it->is_directory(typeError) && !it->is_symlink(typeError))
+    if (name.compare(0, std::strlen(kSetWorkFolderPrefix), kSetWorkFolderPrefix) == 0 && it->is_directory(typeError) &&
+        !it->is_symlink(typeError))
       found.push_back(it->path());
   }
   for (const fs::path& leftover : found) {

@@ -34,10 +34,10 @@ std::string ParseSetArguments(const std::vector<std::string>& args, SetArguments
   std::string pendingDevice;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    const std::string* v = i + 1 < args.size() && (arg == "--port" || arg == "--device" || arg == "--dir" ||
-                                                   arg == "--report")
-                               ? &args[++i]
-                               : nullptr;
+    const std::string* v =
+        i + 1 < args.size() && (arg == "--port" || arg == "--device" || arg == "--dir" || arg == "--report")
+            ? &args[++i]
+            : nullptr;
     if (arg == "--port") {
       SetMonitor m;
       if (v == nullptr || !ParseNumber(*v, m.port)) return "--port needs a number";

@@ -267,8 +267,8 @@ void SetRun::Finish(SetProgress& progress) {
     const fs::path memberFolder = r.work.MemberFolder(i);
     LoadDocument((memberFolder / "readout.json").string(), m.name, o);
     if (o.exitStatus != kExitDone) o.record.parametersRead = false;
-    o.noMonitor = m_options.all && !o.stopped && o.exitStatus == kExitParameters &&
-                  o.document["identity"].IsNull() && o.document["parameters"].items.empty();
+    o.noMonitor = m_options.all && !o.stopped && o.exitStatus == kExitParameters && o.document["identity"].IsNull() &&
+                  o.document["parameters"].items.empty();
 
     const JsonValue& log = o.document["logFile"];
     if (o.exitStatus == kExitDone && log.type == JsonValue::Type::String) {

@@ -28,9 +28,9 @@ struct SetMemberOutcome {
   std::string ending;
   // The mode a stopped read-out may have left the monitor in (Application: none to mention).
   MonitorMode left = MonitorMode::Application;
-  int exitStatus = 0;      // the read-out's (kExitLog also when the set could not store its log)
-  bool stopped = false;    // ended by Stop
-  bool noMonitor = false;  // a port of --all where nothing answered: no failure
+  int exitStatus = 0;                   // the read-out's (kExitLog also when the set could not store its log)
+  bool stopped = false;                 // ended by Stop
+  bool noMonitor = false;               // a port of --all where nothing answered: no failure
   ChangesSinceLastReadout changes;      // against the log of that name that was there before
   std::vector<std::string> otherLines;  // its stderr lines that were no events (trace, errors)
 };
