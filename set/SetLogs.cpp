@@ -2,9 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include "FileReplacement.h"
 #include "Readout.h"
@@ -91,13 +89,8 @@ std::string DistinctLogName(const std::string& name, const std::string& monitorN
   return candidate;
 }
 
-bool PlaceLog(const std::string& from, const std::string& to) {
-  // Written again through the same replacement as a single read-out's log, rather than renamed:
-  // a rename would replace a file that the user may not write.
-  std::ifstream in(from, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in) return false;
-  FileReplacement replacement(to);
-  return replacement.Begin() && replacement.Write(text.str()) && replacement.Commit();
+bool PlaceLog(const std::string& from, const std::string& to, bool keepHistory) {
+  SaveOptions options;
+  options.keepHistory = keepHistory;
+  return MoveIntoPlace(from, to, options, nullptr);
 }

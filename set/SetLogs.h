@@ -53,8 +53,9 @@ bool IsPlainFileName(const std::string& name);
 std::string DistinctLogName(const std::string& name, const std::string& monitorName,
                             const std::set<std::string>& taken);
 
-// Puts the finished log at `from` in its place `to`, as a single read-out stores its log: an
-// earlier file there that this user may not write is refused and kept, the new file is whole on
-// the disk before it replaces the old one. False, with `to` as it was, when it could not be
-// stored. Every log of a set is placed through here.
-bool PlaceLog(const std::string& from, const std::string& to);
+// Puts the finished log at `from` (the read-out flushed it to the disk) in its place `to`, as a
+// single read-out stores its log: an earlier file there that this user may not write is refused
+// and kept; with `keepHistory` the earlier file is kept in the folder's history; the folder is
+// flushed after the move. False, with `to` as it was, when the log could not be stored. Every
+// log of a set is placed through here.
+bool PlaceLog(const std::string& from, const std::string& to, bool keepHistory);

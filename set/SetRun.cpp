@@ -277,7 +277,7 @@ void SetRun::Finish(SetProgress& progress) {
       if (stored) {
         if (taken.count(name) != 0) name = DistinctLogName(name, m.name, taken);
         o.changes = ChangesSinceLastReadoutOf((folder / name).string(), o.record);
-        stored = PlaceLog((memberFolder / log.text).string(), (folder / name).string());
+        stored = PlaceLog((memberFolder / log.text).string(), (folder / name).string(), m_options.keepLogHistory);
       }
       if (stored) {
         taken.insert(name);
