@@ -1,6 +1,7 @@
 // The history verb: every read-out of each monitor in a log folder, oldest first, with what
 // changed from the one before; the files come from the saves' history (readout/History.h).
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 #include "Commands.h"
 #include "History.h"
+#include "LocalTime.h"
 #include "ReadoutDocument.h"
 
 namespace {

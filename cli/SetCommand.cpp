@@ -160,7 +160,8 @@ int SetCommand(int argc, char** argv) {
   error = CheckSetMonitors(arguments.monitors);
   if (!error.empty()) return SetUsageError(error);
 
-  SetRun run({arguments.monitors, arguments.folder, arguments.readoutOptions, OwnProgramPath(argv[0]), arguments.all});
+  SetRun run({arguments.monitors, arguments.folder, arguments.readoutOptions, OwnProgramPath(argv[0]), arguments.all,
+              arguments.keepLogHistory});
   if (const int status = run.Prepare()) {
     // The read-out's own usage text comes whole; the set's texts are one line each.
     const std::string& text = run.PrepareError();

@@ -69,6 +69,7 @@ std::string ParseSetArguments(const std::vector<std::string>& args, SetArguments
       // Every other read-out option (and its value) goes to each read-out as given; the read-out
       // judges it, so new read-out options need nothing here.
       if (arg == "--trace") arguments.trace = true;
+      if (arg == "--no-history") arguments.keepLogHistory = false;
       arguments.readoutOptions.push_back(arg);
     }
   }

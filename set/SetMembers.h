@@ -19,6 +19,7 @@ struct SetArguments {
   bool json = false;
   bool quiet = false;
   bool trace = false;
+  bool keepLogHistory = true;               // off with --no-history, as for a single read-out
   std::vector<std::string> readoutOptions;  // every other option, for each read-out as given
 };
 

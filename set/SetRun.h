@@ -70,9 +70,9 @@ struct SetRunOptions {
   std::vector<std::string> readoutOptions;
   std::string program;  // veltrask-cli, started once for each monitor
   bool all = false;     // the ports of --all: a port where nothing answers is no failure
-  // Keep the file each log replaces in the log folder's history, as a single read-out does
-  // when asked (Readout::m_keepLogHistory).
-  bool keepLogHistory = false;
+  // Keep the file each log replaces in the log folder's history, as a read-out of veltrask-cli
+  // does unless told --no-history (Readout::m_keepLogHistory).
+  bool keepLogHistory = true;
 };
 
 // One run of a set: every monitor's read-out at once, each in a child process, their logs

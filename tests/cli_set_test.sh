@@ -65,8 +65,12 @@ row_differences() {
   expect_line $r "$d/out" "Position L Front claimed by 2 monitors: L Front/COM1 serial 101, L Front/COM2 serial 102"
   expect_line $r "$d/out" " 0 Volume: +95 -> 100"
   expect_line $r "$d/err" "COM2: Please wait\. Setting monitor in Test mode"
-  [ "$(ls "$d/logs")" = "$(printf 'Orv L50 101.txt\nOrv L50 102.txt\nOrv L50 103.txt')" ] ||
+  [ "$(ls "$d/logs")" = "$(printf 'Orv L50 101.txt\nOrv L50 102.txt\nOrv L50 103.txt\nhistory')" ] ||
     fail $r "logs: $(ls "$d/logs" | tr '\n' ',')"
+  # The files the logs replaced are kept, as a single read-out keeps them.
+  cmp -s "$data/set-earlier-log.txt" "$d/logs/history/Orv L50 101/"*.txt || fail $r "COM1's earlier log not kept"
+  [ "$(ls "$d/logs/history")" = "$(printf 'Orv L50 101\nOrv L50 103')" ] ||
+    fail $r "history: $(ls "$d/logs/history" | tr '\n' ',')"
   grep -q "^ 0 Volume: *90" "$d/logs/Orv L50 102.txt" || fail $r "COM2's log lacks its volume"
   for label in "L Front/COM1" "L Front/COM2" "R Front/COM3"; do
     grep -qF "$label" "$d/set.html" || fail $r "the report does not name $label"
