@@ -217,6 +217,7 @@ std::vector<PortEntry> ListSerialPorts(bool withDenied) {
     else if (withDenied && (named.count(path) != 0 || !IsBuiltInUartNode(path)) && PermissionDenied(path, denial))
       ports.push_back({PortNameForPath(path), path, true, denial.group});
   }
+  for (PortEntry& p : ports) DescribePort(p.path, p.stableName, p.usb);
   SortPortEntries(ports);
   return ports;
 }

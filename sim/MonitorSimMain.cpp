@@ -1,5 +1,6 @@
-// monitor-sim: a simulated monitor on a pseudo-terminal. The first line on stdout is the slave
-// path to open; a run ends on SIGTERM or SIGINT, after --seconds, or when the scenario hangs up.
+// monitor-sim: a simulated monitor on a pseudo-terminal (or a socket connection). The first line
+// on stdout is the slave path to open; a run ends on SIGTERM or SIGINT, after --seconds, or when
+// the scenario hangs up.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -19,13 +20,16 @@ namespace {
 
 const char kUsage[] =
     "usage: monitor-sim [--scenario FILE] [--set KEY=VALUE]... [--link PATH] [--seconds N]\n"
-    "                   [--verbose] [--print-scenario]\n"
+    "                   [--connect SOCKET] [--verbose] [--print-scenario]\n"
     "       monitor-sim --help\n"
     "Serves a simulated monitor on a pseudo-terminal and prints the slave path as its first line.\n"
     "  --scenario FILE   key=value settings (--print-scenario shows every key)\n"
     "  --set KEY=VALUE   one setting over the scenario; may be repeated\n"
     "  --link PATH       also reach the port through a symbolic link at PATH (replaced if it is\n"
     "                    a link, removed at exit), e.g. $WINEPREFIX/dosdevices/com3\n"
+    "  --connect SOCKET  serve over a connection to the Unix socket SOCKET instead of a pty,\n"
+    "                    e.g. a virtual machine's serial channel; printed as the first line;\n"
+    "                    the run ends when the far end closes it\n"
     "  --seconds N       end after N seconds\n"
     "  --verbose         log traffic on stderr\n"
     "  --print-scenario  print the resulting scenario and exit\n";
@@ -60,6 +64,7 @@ int main(int argc, char** argv) {
   std::string scenarioPath;
   std::vector<std::pair<std::string, std::string>> settings;
   std::string linkPath;
+  std::string socketPath;
   double seconds = 0;
   bool verbose = false;
   bool printScenario = false;
@@ -77,6 +82,8 @@ int main(int argc, char** argv) {
       printScenario = true;
     } else if (arg == "--scenario" && hasValue) {
       scenarioPath = argv[++i];
+    } else if (arg == "--connect" && hasValue) {
+      socketPath = argv[++i];
     } else if (arg == "--link" && hasValue) {
       linkPath = argv[++i];
     } else if (arg == "--set" && hasValue) {
@@ -110,7 +117,8 @@ int main(int argc, char** argv) {
   MonitorSimulator monitor(scenario);
   PtyServer server(monitor);
   server.SetVerbose(verbose);
-  if (!server.Open(linkPath, error)) return Fail(error, 1);
+  if (!socketPath.empty() && !linkPath.empty()) return Fail("--link goes with a pty, not --connect", 2);
+  if (!(socketPath.empty() ? server.Open(linkPath, error) : server.Connect(socketPath, error))) return Fail(error, 1);
   std::printf("%s\n", server.SlavePath().c_str());
   std::fflush(stdout);
 

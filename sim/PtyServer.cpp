@@ -6,7 +6,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -114,6 +116,25 @@ bool PtyServer::Open(const std::string& linkPath, std::string& error) {
   return true;
 }
 
+bool PtyServer::Connect(const std::string& socketPath, std::string& error) {
+  sockaddr_un address{};
+  if (socketPath.size() >= sizeof address.sun_path) {
+    error = socketPath + ": path too long for a socket";
+    return false;
+  }
+  address.sun_family = AF_UNIX;
+  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+  m_master = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (m_master < 0 || connect(m_master, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      fcntl(m_master, F_SETFL, O_NONBLOCK) != 0) {
+    error = ErrnoText(socketPath);
+    return false;
+  }
+  m_socket = true;
+  m_slavePath = socketPath;
+  return true;
+}
+
 PtyServer::End PtyServer::Run(int stopFd, double seconds) {
   using namespace std::chrono;
   const bool limited = seconds > 0;
@@ -123,7 +144,7 @@ PtyServer::End PtyServer::Run(int stopFd, double seconds) {
     bool hangUp = false;
     Deliver(now, hangUp);
     if (hangUp) {
-      Trace("hang-up: pty closed");
+      Trace(m_socket ? "hang-up: connection closed" : "hang-up: pty closed");
       Close();
       return End::HungUp;
     }
@@ -149,19 +170,29 @@ PtyServer::End PtyServer::Run(int stopFd, double seconds) {
     if (fds[1].revents != 0) return End::Stopped;
     if (count == 3 && fds[2].revents != 0) WatchOpenings();
     now = steady_clock::now();
+    bool peerGone = false;
     if (fds[0].revents & POLLIN) {
-      Receive(now);
+      Receive(now, peerGone);
+    } else if (m_socket && (fds[0].revents & (POLLHUP | POLLERR))) {
+      peerGone = true;
     } else if (fds[0].revents & (POLLHUP | POLLERR)) {
       // Not expected while our slave is open; do not spin on it.
       poll(nullptr, 0, 20);
+    }
+    if (peerGone) {
+      Trace("the far end closed the connection");
+      Close();
+      return End::HungUp;
     }
     if (fds[0].revents & POLLOUT) Flush();
   }
 }
 
-void PtyServer::Receive(Time now) {
+void PtyServer::Receive(Time now, bool& peerGone) {
   uint8_t buffer[4096];
   const ssize_t n = read(m_master, buffer, sizeof buffer);
+  // A socket reads 0 once its far end has closed it.
+  if (m_socket && (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))) peerGone = true;
   if (n <= 0) return;
   // Each chunk's delay counts from the one before; the first from now.
   Time due = now;
