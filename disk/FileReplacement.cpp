@@ -96,6 +96,7 @@ bool ParseHistoryFileName(const std::string& name, int64_t& utcSeconds, int& seq
   unsigned m = 0, d = 0;
   CivilFromDays(days, y, m, d);
   if (y != year || m != month || d != day) return false;  // 2026-02-30 and the like
+  if (days < 0) return false;                             // before 1970: no save names a file so
   size_t at = 18;
   sequence = 1;
   if (at < name.size() && name[at] == '_') {

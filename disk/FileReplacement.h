@@ -69,5 +69,6 @@ std::string HistoryFolderName(const std::string& fileName);
 // "2026-12-15T135607Z_2.txt". Times before 1970 or after 9999 are clamped.
 std::string HistoryFileName(int64_t utcSeconds, int sequence);
 
-// The reverse of HistoryFileName; false for any other name (including "_1" and leading zeros).
+// The reverse of HistoryFileName; false for any name it does not give ("_1", leading zeros,
+// times before 1970).
 bool ParseHistoryFileName(const std::string& name, int64_t& utcSeconds, int& sequence);

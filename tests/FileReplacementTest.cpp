@@ -90,8 +90,9 @@ TEST(HistoryNameTest, NamesAndTheirTimes) {
   // Names a person or another program may have put there are not read-outs of the history.
   for (const char* name :
        {"2026-12-15T135607Z", "2026-12-15T135607Z.TXT", "2026-12-15T135607Z_1.txt", "2026-12-15T135607Z_02.txt",
-        "2026-02-30T000000Z.txt", "2026-12-15T245959Z.txt", "2026-12-15 135607Z.txt", "2026-12-15T135607Z.txt.bak",
-        "../2026-12-15T135607Z.txt", "2026-12-15T135607Z_.txt", "2026-12-15T135607Z_9999999.txt", ".tmp-abcdef", ""}) {
+        "2026-02-30T000000Z.txt", "1969-12-31T235959Z.txt", "2026-12-15T245959Z.txt", "2026-12-15 135607Z.txt",
+        "2026-12-15T135607Z.txt.bak", "../2026-12-15T135607Z.txt", "2026-12-15T135607Z_.txt",
+        "2026-12-15T135607Z_9999999.txt", ".tmp-abcdef", ""}) {
     SCOPED_TRACE(name);
     int64_t seconds = 0;
     int sequence = 0;
