@@ -20,8 +20,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "read out the configuration of Orv studio 
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
-  # One folder with the two programs, the README (CR LF, for Notepad) and the license.
-  install(TARGETS veltrask veltrask-cli RUNTIME DESTINATION .)
+  # One folder with the three programs (the set window starts veltrask-cli.exe from its own
+  # folder), the README (CR LF, for Notepad) and the license.
+  install(TARGETS veltrask veltrask-set veltrask-cli RUNTIME DESTINATION .)
   configure_file(${PACKAGING_DIR}/README-windows.txt ${CMAKE_BINARY_DIR}/packaging/README.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt COPYONLY)
   file(READ ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt license_text)

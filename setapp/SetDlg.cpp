@@ -7,12 +7,15 @@
 #include <iterator>
 
 #include "PortList.h"
+#include "PortNames.h"
 
 namespace {
 
 constexpr LPCSTR kSection = "Settings";
 constexpr UINT_PTR kClockTimer = 1;
 constexpr UINT WM_SET_PROGRESS = WM_APP + 1;
+// The set's HTML page, beside its logs.
+constexpr const char* kReportName = "set report.html";
 
 // The State column's least width in dialog units: its texts are the longest.
 constexpr int kStateColumnMinWidth = 100;
@@ -21,6 +24,22 @@ std::string CurrentFolder() {
   char path[MAX_PATH] = {};
   const DWORD n = ::GetCurrentDirectoryA(sizeof path, path);
   return n > 0 && n < sizeof path ? std::string(path, n) : std::string(".");
+}
+
+// veltrask-cli.exe beside this program: it reads out each monitor of a set.
+std::string ReadoutProgram() {
+  char path[MAX_PATH] = {};
+  const DWORD n = ::GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string program = n > 0 && n < sizeof path ? std::string(path, n) : std::string();
+  const size_t slash = program.find_last_of("\\/");
+  program.erase(slash == std::string::npos ? 0 : slash + 1);
+  return program + "veltrask-cli.exe";
+}
+
+std::string InFolder(const std::string& folder, const char* name) {
+  if (folder.empty()) return name;
+  const char last = folder.back();
+  return folder + (last == '\\' || last == '/' ? "" : "\\") + name;
 }
 
 int CALLBACK BrowseCallback(HWND hwnd, UINT message, LPARAM, LPARAM data) {
@@ -94,6 +113,8 @@ BOOL CSetDlg::OnInitDialog() {
   m_chkFast.SetCheck(app->GetProfileInt(kSection, "Fast", 0) != 0 ? BST_CHECKED : BST_UNCHECKED);
   SetFolder(app->GetProfileString(kSection, "Folder", CurrentFolder().c_str()));
   FillPorts();
+  // The keyboard starts on the first port: Space checks it, the arrows move on.
+  m_lvPorts.SetItemState(0, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);
 
   RECT client;
   GetClientRect(&client);
@@ -156,11 +177,15 @@ void CSetDlg::ShowStatus() {
 }
 
 void CSetDlg::UpdateButtons() {
+  // A button that put itself out of use (Read out, Stop) would take the keyboard focus with it:
+  // the system drops the focus of a window it disables.
+  HWND focus = ::GetFocus();
   m_btnReadOut.EnableWindow(m_rows.CanReadOut());
   m_btnStop.EnableWindow(m_rows.Running());
   m_chkFast.EnableWindow(!m_rows.Running());
   m_btnBrowse.EnableWindow(!m_rows.Running());
   m_btnOpenReport.EnableWindow(!m_rows.Running() && !m_reportPath.empty());
+  if (focus != nullptr && !::IsWindowEnabled(focus)) GotoDlgCtrl(&m_lvPorts);
 }
 
 void CSetDlg::StoreChecks() {
@@ -256,10 +281,43 @@ void CSetDlg::OnTimer(UINT_PTR nIDEvent) {
 
 void CSetDlg::OnBnClickedReadOut() {
   if (!m_rows.CanReadOut()) return;
-  // Wired to the set library in the next step.
+  m_worker.reset();
+  const std::vector<size_t> members = m_rows.Start();
+  SetRunOptions options;
+  for (size_t row : members) {
+    const SetRow& r = m_rows.Rows()[row];
+    const int n = ComPortNumber(r.port);
+    options.monitors.push_back({r.port, n > 0 ? n : 1, r.device});
+  }
+  const std::string invalid = CheckSetMonitors(options.monitors);
+  m_startTick = ::GetTickCount64();
+  if (!invalid.empty()) {
+    m_rows.Refuse(invalid);
+    SetOver();
+    return;
+  }
+  options.folder = m_folder;
+  if (m_chkFast.GetCheck() == BST_CHECKED) options.readoutOptions.emplace_back("--fast");
+  options.program = ReadoutProgram();
+  // Ports where nothing answers are no failure: the list holds every port, not only monitors.
+  options.all = true;
+  m_reportPath.clear();
+  HWND window = m_hWnd;
+  m_worker = std::make_unique<SetWorker>(std::move(options), members, InFolder(m_folder, kReportName),
+                                         [window] { ::PostMessageA(window, WM_SET_PROGRESS, 0, 0); });
+  for (size_t i = 0; i < m_rows.Count(); ++i) ShowRow(i);
+  ShowFindings();
+  ShowStatus();
+  UpdateButtons();
+  SetTimer(kClockTimer, 1000);
+  m_worker->Start();
 }
 
-void CSetDlg::OnBnClickedStop() {}
+void CSetDlg::OnBnClickedStop() {
+  if (m_worker) m_worker->Stop();
+  if (::GetFocus() == m_btnStop.m_hWnd) GotoDlgCtrl(&m_lvPorts);
+  m_btnStop.EnableWindow(FALSE);
+}
 
 void CSetDlg::OnBnClickedFast() {
   AfxGetApp()->WriteProfileInt(kSection, "Fast", m_chkFast.GetCheck() == BST_CHECKED ? 1 : 0);
@@ -313,7 +371,45 @@ LRESULT CSetDlg::OnPortsDoubleClick(NMHDR* pHeader) {
   return 0;
 }
 
-LRESULT CSetDlg::OnSetProgress(WPARAM, LPARAM) { return 0; }
+LRESULT CSetDlg::OnSetProgress(WPARAM, LPARAM) {
+  if (!m_worker) return 0;
+  std::vector<bool> changed(m_rows.Count(), false);
+  bool findings = false, over = false, columns = false;
+  std::string refusal;
+  for (const SetRowEvent& event : m_worker->Take()) {
+    over = ApplySetRowEvent(m_rows, event) || over;
+    if (event.row < changed.size()) changed[event.row] = true;
+    findings = findings || event.kind == SetRowEvent::Kind::Findings;
+    columns = columns || event.kind == SetRowEvent::Kind::Ended || event.kind == SetRowEvent::Kind::Position;
+    if (event.kind == SetRowEvent::Kind::Finished) m_reportPath = event.text;
+    if (event.kind == SetRowEvent::Kind::Refused) refusal = event.text;
+  }
+  // Findings mark rows that had no event of their own in this batch.
+  for (size_t i = 0; i < changed.size(); ++i)
+    if (changed[i] || findings) ShowRow(i);
+  if (columns) SizeColumns(m_listWidth);
+  if (findings) ShowFindings();
+  if (over) {
+    SetOver();
+    if (m_closeAfterStop) {
+      EndDialog(IDCANCEL);
+      return 0;
+    }
+    if (!refusal.empty())
+      MessageBox(("Nothing was read out: " + refusal).c_str(), "veltrask set", MB_OK | MB_ICONWARNING);
+  }
+  return 0;
+}
+
+void CSetDlg::SetOver() {
+  KillTimer(kClockTimer);
+  m_endTick = ::GetTickCount64();
+  for (size_t i = 0; i < m_rows.Count(); ++i) ShowRow(i);
+  ShowStatus();
+  UpdateButtons();
+  // The thread has ended or is about to: its last act was to queue this.
+  m_worker.reset();
+}
 
 void CSetDlg::OnCancel() {
   if (m_rows.Running()) {

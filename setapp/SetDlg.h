@@ -1,11 +1,13 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Framework.h"
 #include "SetRows.h"
+#include "SetWorker.h"
 #include "resource.h"
 
 // The set window: the ports with a check box each, Read out and Stop, the set checks, the log
@@ -67,8 +69,11 @@ class CSetDlg : public CDialogEx {
   void UpdateButtons();
   void StoreChecks();
   void SetFolder(const std::string& folder);
+  // Ends the set's time; what follows a set whether it ended, stopped or never began.
+  void SetOver();
 
   SetRows m_rows;
+  std::unique_ptr<SetWorker> m_worker;                            // the set running or just ended
   std::vector<std::array<std::string, kSetColumnCount>> m_shown;  // the texts the list view holds
   std::vector<int> m_shownImage;
   std::string m_folder;

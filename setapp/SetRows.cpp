@@ -38,23 +38,19 @@ std::string ElapsedText(long long elapsedMs) {
 
 void SetRows::SetPorts(const std::vector<PortEntry>& present) {
   std::vector<SetRow> rows;
-  auto add = [&](const std::string& port, const std::string& device, bool isPresent) {
+  auto add = [&](const std::string& port, const std::string& device) {
     const size_t old = Find(port);
     rows.push_back(old < m_rows.size() ? m_rows[old] : SetRow());
     rows.back().port = port;
     rows.back().device = device;
-    rows.back().present = isPresent;
   };
-  for (int n = 1; n <= kComRows; ++n) {
-    const std::string name = StringPrintf("COM%d", n);
-    const bool isPresent =
-        std::any_of(present.begin(), present.end(), [&](const PortEntry& p) { return p.comName == name; });
-    add(name, "", isPresent);
-  }
+  // The system's list may miss a port that opens all the same (Wine lists none of its own
+  // mapped ports), so COM1 to COM9 are always offered.
+  for (int n = 1; n <= kComRows; ++n) add(StringPrintf("COM%d", n), "");
   for (const PortEntry& p : present) {
     const int n = ComPortNumber(p.comName);
     if (n >= 1 && n <= kComRows) continue;
-    add(p.comName.empty() ? p.path : p.comName, p.comName.empty() ? p.path : "", true);
+    add(p.comName.empty() ? p.path : p.comName, p.comName.empty() ? p.path : "");
   }
   m_rows = std::move(rows);
 }
@@ -191,7 +187,7 @@ std::string SetRows::StateText(size_t row) const {
   const SetRow& r = m_rows.at(row);
   switch (r.phase) {
     case RowPhase::Idle:
-      return r.present || !r.checked ? "" : "not present";
+      return "";
     case RowPhase::Running:
       if (r.parameterRow >= 0) return StringPrintf("%s (%d/%d)", r.step.c_str(), r.parameterRow + 1, kParameterCount);
       return r.step.empty() ? "waiting" : r.step;

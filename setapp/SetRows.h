@@ -40,7 +40,6 @@ struct SetRow {
   std::string port;    // "COM3"; a device path where no COM name stands for the port
   std::string device;  // the device where no COM name stands for the port; "" for a COM name
   bool checked = false;
-  bool present = true;  // COM1 to COM9 are listed even when the system has no such port
 
   RowPhase phase = RowPhase::Idle;
   std::string step;         // the last status text of a running read-out, on one line

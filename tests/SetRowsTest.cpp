@@ -28,7 +28,7 @@ std::vector<std::string> Cells(const SetRows& rows, size_t row) {
   return cells;
 }
 
-// COM1 to COM9 and COM12 (present), COM3 and COM5 checked.
+// COM1 to COM9 and COM12, COM3 and COM5 checked.
 SetRows ThreePorts() {
   SetRows rows;
   rows.SetPorts({{"COM3", "\\Device\\Serial2"}, {"COM5", "\\Device\\Serial4"}, {"COM12", "\\Device\\VCP0"}});
@@ -41,8 +41,6 @@ TEST(SetRowsTest, PortsAreComOneToNineThenTheOthersPresent) {
   rows.SetPorts({{"COM3", "\\Device\\Serial2"}, {"COM12", "\\Device\\VCP0"}, {"", "/dev/ttyUSB0"}});
   ASSERT_EQ(rows.Count(), 11u);
   EXPECT_EQ(rows.Rows()[0].port, "COM1");
-  EXPECT_FALSE(rows.Rows()[0].present);
-  EXPECT_TRUE(rows.Rows()[2].present);
   EXPECT_EQ(rows.Rows()[2].device, "");
   EXPECT_EQ(rows.Rows()[9].port, "COM12");
   EXPECT_EQ(rows.Rows()[9].device, "") << "a COM name says which device";
@@ -55,7 +53,6 @@ TEST(SetRowsTest, PortsAreComOneToNineThenTheOthersPresent) {
   rows.SetPorts({{"COM12", "\\Device\\VCP0"}});
   EXPECT_EQ(rows.Count(), 10u);
   EXPECT_EQ(rows.CheckedText(), "COM2;COM12");
-  EXPECT_FALSE(rows.Rows()[2].present);
 }
 
 TEST(SetRowsTest, StoredChecksRoundTripAndUnknownNamesAreDropped) {

@@ -144,6 +144,17 @@ class RemoteListView {
     ReadProcessMemory(m_process, m_remote, &lv, sizeof lv, nullptr);
     return lv.iImage;
   }
+  // The middle of the item's label on the screen, for a mouse click.
+  POINT ItemPoint(int item) {
+    RECT rect = {LVIR_LABEL, 0, 0, 0};
+    if (!WriteProcessMemory(m_process, m_remote, &rect, sizeof rect, nullptr)) Fail("cannot write to the process");
+    if (!Send(m_list, LVM_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(m_remote)))
+      Fail("no item " + std::to_string(item));
+    ReadProcessMemory(m_process, m_remote, &rect, sizeof rect, nullptr);
+    POINT point = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    ClientToScreen(m_list, &point);
+    return point;
+  }
   std::string ColumnTitle(int column) {
     LVCOLUMNW lc = {};
     lc.mask = LVCF_TEXT;
@@ -243,6 +254,16 @@ int Text(int argc, char** argv) {
   return 0;
 }
 
+// A control's text through WM_GETTEXT, for controls that keep their text themselves (an edit).
+int GetText(int argc, char** argv) {
+  if (argc < 4) Fail("gettext HWND ID");
+  HWND control = Control(ParseHwnd(argv[2]), argv[3]);
+  std::wstring text(static_cast<size_t>(Send(control, WM_GETTEXTLENGTH)) + 1, L'\0');
+  const LRESULT copied = Send(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+  std::printf("%s\n", Escape(Narrow(text.data(), static_cast<int>(copied))).c_str());
+  return 0;
+}
+
 int List(int argc, char** argv) {
   if (argc < 4) Fail("list HWND ID");
   for (const std::string& line : ListLines(Control(ParseHwnd(argv[2]), argv[3])))
@@ -269,28 +290,49 @@ int ListView(int argc, char** argv) {
   return 0;
 }
 
-// Sends the window an empty message every `interval` ms for SECONDS (or until it goes) and
-// prints the longest wait for its answer and how many were sent.
+// Where to click on item ITEM of a list view: a screen point inside its label.
+int ItemPoint(int argc, char** argv) {
+  if (argc < 5) Fail("itempoint HWND ID ITEM");
+  RemoteListView list(Control(ParseHwnd(argv[2]), argv[3]));
+  const POINT point = list.ItemPoint(std::atoi(argv[4]));
+  std::printf("%ld %ld\n", point.x, point.y);
+  return 0;
+}
+
+// Whether a check box is checked.
+int Check(int argc, char** argv) {
+  if (argc < 4) Fail("check HWND ID");
+  const LRESULT state = Send(Control(ParseHwnd(argv[2]), argv[3]), BM_GETCHECK);
+  std::printf("%s\n", state == BST_CHECKED ? "checked" : state == BST_UNCHECKED ? "unchecked" : "indeterminate");
+  return 0;
+}
+
+// Sends the window an empty message every MS ms for SECONDS, until it goes or, with ID and TEXT,
+// until control ID's text holds TEXT; prints the longest wait for an answer and how many were
+// sent.
 int Respond(int argc, char** argv) {
-  if (argc < 4) Fail("respond HWND SECONDS [INTERVAL_MS]");
+  if (argc < 4) Fail("respond HWND SECONDS [MS [ID TEXT]]");
   HWND hwnd = ParseHwnd(argv[2]);
   const double seconds = std::atof(argv[3]);
   const DWORD interval = argc > 4 ? static_cast<DWORD>(std::atoi(argv[4])) : 20;
+  HWND watched = argc > 6 ? Control(hwnd, argv[5]) : nullptr;
   LARGE_INTEGER frequency, start, t0, t1;
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&start);
+  const auto since = [&](const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
+    return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
+  };
   double longest = 0;
   long probes = 0;
   for (;;) {
     QueryPerformanceCounter(&t0);
-    if (static_cast<double>(t0.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart) > seconds) break;
-    if (!IsWindow(hwnd)) break;
+    if (since(start, t0) > seconds * 1000 || !IsWindow(hwnd)) break;
+    if (watched != nullptr && InternalText(watched).find(argv[6]) != std::string::npos) break;
     DWORD_PTR result = 0;
     if (!SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) && IsWindow(hwnd))
       Fail("the window did not answer within 10 s");
     QueryPerformanceCounter(&t1);
-    longest = std::max(
-        longest, 1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(frequency.QuadPart));
+    longest = std::max(longest, since(t0, t1));
     ++probes;
     Sleep(interval);
   }
@@ -500,10 +542,13 @@ int main(int argc, char** argv) {
   if (command == "gone") return Gone(argc, argv);
   if (command == "watch") return Watch(argc, argv);
   if (command == "text") return Text(argc, argv);
+  if (command == "gettext") return GetText(argc, argv);
   if (command == "list") return List(argc, argv);
   if (command == "combo") return Combo(argc, argv);
   if (command == "listview") return ListView(argc, argv);
   if (command == "respond") return Respond(argc, argv);
+  if (command == "itempoint") return ItemPoint(argc, argv);
+  if (command == "check") return Check(argc, argv);
   if (command == "focus") return Focus(argc, argv);
   if (command == "state") return State(argc, argv);
   if (command == "windows") return Windows(argc, argv);
@@ -518,10 +563,14 @@ int main(int argc, char** argv) {
       "  gone HWND [SECONDS]             wait until the window is closed or hidden\n"
       "  watch HWND ID SECONDS PREFIX... print each new text of control ID until one starts with a PREFIX\n"
       "  text HWND ID                    text of control ID\n"
+      "  gettext HWND ID                 text of control ID through WM_GETTEXT (an edit's)\n"
       "  list HWND ID                    lines of list box ID, each in [ ]\n"
       "  combo HWND ID                   selection and items of combo box ID\n"
       "  listview HWND ID                column titles, then per row: checked|marked|selected|texts\n"
-      "  respond HWND SECONDS [MS]       longest answer to an empty message sent every MS ms\n"
+      "  respond HWND SECONDS [MS [ID TEXT]] longest answer to an empty message sent every MS ms,\n"
+      "                                  until control ID's text holds TEXT\n"
+      "  itempoint HWND ID ITEM          screen point inside item ITEM of list view ID\n"
+      "  check HWND ID                   whether check box ID is checked\n"
       "  focus HWND                      control id of the focus in the window's thread\n"
       "  state HWND [ID]                 visible/enabled and rectangle of the window or control ID, or gone\n"
       "  windows                         visible top-level windows\n"

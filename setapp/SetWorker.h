@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SetRows.h"
+#include "SetRun.h"
+
+// What the worker hands the window: one happening of the set, for the row of the list it
+// concerns.
+struct SetRowEvent {
+  enum class Kind {
+    Status,    // text: a status text of the row's read-out
+    Position,  // text: its position, once the identity is read
+    Row,       // parameterRow: the parameter row that begins
+    Ended,     // result: how the row's read-out ended
+    Findings,  // findings: the set checks, once every read-out has ended
+    Refused,   // text: why the set did not begin (nothing was sent to a monitor)
+    Finished,  // the set is over; text: the report page's path, "" when it was not written
+  };
+  Kind kind = Kind::Status;
+  size_t row = 0;
+  std::string text;
+  int parameterRow = -1;
+  SetRowResult result;
+  std::vector<SetFindingLine> findings;
+};
+
+// Applies an event to the model. True when the set is over (Refused or Finished).
+bool ApplySetRowEvent(SetRows& rows, const SetRowEvent& event);
+
+// How a member's read-out ended, for its row.
+SetRowResult RowResultOf(const SetMemberOutcome& outcome);
+
+// Runs one set on a thread of its own: prepares it (the folder can be written, the read-out
+// program starts) before anything is sent, runs every read-out, writes the report page. Its
+// progress waits in a queue for the window's thread; `notify` is called on the worker thread
+// whenever the queue was empty and is not, so the window posts itself a message there and never
+// waits for the set.
+class SetWorker : private SetProgress {
+ public:
+  // `rows[i]` is the list row of monitor i of `options`; `reportPath` is the page to write.
+  SetWorker(SetRunOptions options, std::vector<size_t> rows, std::string reportPath, std::function<void()> notify);
+  // Stops the set if it still runs and waits for the thread.
+  ~SetWorker() override;
+  SetWorker(const SetWorker&) = delete;
+  SetWorker& operator=(const SetWorker&) = delete;
+
+  void Start();
+  // From any thread: ends every read-out at once, as Ctrl-C does in the console.
+  void Stop();
+  // The events since the last call, in the order they happened.
+  std::vector<SetRowEvent> Take();
+
+ private:
+  void Work();
+  void Push(SetRowEvent event);
+
+  void OnMemberStatus(size_t member, const std::string& text) override;
+  void OnMemberPosition(size_t member, const std::string& position) override;
+  void OnMemberRow(size_t member, int row) override;
+  void OnMemberEnded(size_t member, const SetMemberOutcome& outcome) override;
+  void OnSetEnded() override;
+
+  SetRun m_run;
+  std::vector<size_t> m_rows;
+  std::string m_reportPath;
+  std::function<void()> m_notify;
+  std::mutex m_mutex;
+  std::vector<SetRowEvent> m_events;
+  std::thread m_thread;
+};
