@@ -57,13 +57,14 @@ start_monitor_sim() {
   return 1
 }
 
-# Starts Xvfb on a free display unless one is set; exports DISPLAY.
+# Starts Xvfb on a free display unless one is set; exports DISPLAY. XVFB_SCREEN sets its size
+# (default 1280x1024x24).
 start_xvfb() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
   local n
   for n in $(seq 90 120); do
     [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 "${XVFB_SCREEN:-1280x1024x24}" -nolisten tcp >/dev/null 2>&1 &
     local pid=$!
     on_exit_kill "$pid"
     export DISPLAY=":$n"

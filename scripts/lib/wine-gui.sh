@@ -34,9 +34,9 @@ probe() { timeout 150 wine "$probe_exe" "$@" | tr -d '\r'; }
 # keyboard focus. Keys sent to one window with XSendEvent arrive twice when that window closes
 # on the first: the input method hands the event on to the next window in focus.
 keys() {
-  local title=$1 i x
+  local title=$1 x _
   shift
-  for i in $(seq 50); do
+  for _ in $(seq 50); do
     x=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1)
     if [ -n "$x" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" == "$x" ]; then
       xdotool key "$@" 2>/dev/null
