@@ -18,7 +18,7 @@ constexpr UINT WM_SET_PROGRESS = WM_APP + 1;
 constexpr const char* kReportName = "set report.html";
 
 // The State column's least width in dialog units: its texts are the longest.
-constexpr int kStateColumnMinWidth = 100;
+constexpr int kStateColumnMinWidth = 60;
 
 std::string CurrentFolder() {
   char path[MAX_PATH] = {};
