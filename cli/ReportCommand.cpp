@@ -71,6 +71,7 @@ int ReportCommand(int argc, char** argv) {
     const ReadoutRecord& r = m.member.record;
     m.member.label = r.IdentityRead() ? r.Position() + " #" + r.Serial() : path;
     m.sourceTime = ModificationTime(path);
+    AddHistory(m, path);
     monitors.push_back(m);
   }
 

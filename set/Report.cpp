@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "FileReplacement.h"
+#include "History.h"
 #include "HtmlText.h"
+#include "LocalTime.h"
 #include "TextFormat.h"
 
 namespace {
@@ -95,6 +97,7 @@ class ReportBuilder {
     Plan();
     Checks();
     Monitors();
+    History();
     Matrix();
     m_html.Raw("</main></body></html>\n");
     return m_html.Str();
@@ -391,6 +394,29 @@ class ReportBuilder {
     m_html.Raw("</tbody></table></section>\n");
   }
 
+  // When each monitor was read out before and what changed since, from its log's history.
+  void History() {
+    m_html.Raw(
+        "<section class=\"monitors\"><h2>Since the last read-out</h2>\n<table><thead><tr><th>#</th>"
+        "<th>Position</th><th>Serial</th><th>Read out before</th><th>Changed since</th></tr></thead>\n<tbody>\n");
+    for (size_t i = 0; i < m_monitors.size(); ++i) {
+      const ReportMonitor& m = m_monitors[i];
+      // Numbered as in the list, not flagged again: the set checks are not about history.
+      m_html.Raw(StringPrintf("<tr><td data-label=\"#\"><span class=\"num\">%d</span></td>", static_cast<int>(i + 1)));
+      Cell("Position", Rec(i).Position(), "long");
+      Cell("Serial", Rec(i).Serial());
+      Cell("Read out before", m.readOutBefore.empty() ? "no earlier log in history" : m.readOutBefore, "time");
+      m_html.Raw("<td data-label=\"Changed since\" class=\"long\">");
+      if (m.readOutBefore.empty())
+        m_html.Text(Shown(""));
+      else if (m.changesSince.empty())
+        m_html.Text("no changes");
+      for (size_t c = 0; c < m.changesSince.size(); ++c) m_html.Raw(c > 0 ? "<br>" : "").Text(m.changesSince[c]);
+      m_html.Raw("</td></tr>\n");
+    }
+    m_html.Raw("</tbody></table></section>\n");
+  }
+
   void Matrix() {
     m_html.Raw("<section><h2>Parameters</h2>\n<div class=\"wide\"><table class=\"matrix\"><thead><tr><th>Row</th>");
     for (size_t i = 0; i < m_monitors.size(); ++i) {
@@ -444,6 +470,16 @@ class ReportBuilder {
 
 std::string BuildReport(const std::vector<ReportMonitor>& monitors, const std::string& madeAt) {
   return ReportBuilder(monitors, madeAt).Build();
+}
+
+void AddHistory(ReportMonitor& monitor, const std::string& logPath) {
+  const size_t slash = logPath.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? "." : logPath.substr(0, slash);
+  const PreviousReadout previous =
+      PreviousReadoutOf(folder, logPath.substr(slash == std::string::npos ? 0 : slash + 1), monitor.member.record);
+  monitor.readOutBefore = previous.found ? LocalTimeText(static_cast<std::time_t>(previous.utcSeconds)) : "";
+  monitor.changesSince.clear();
+  for (const RecordDifference& d : previous.differences) monitor.changesSince.push_back(ChangeText(d));
 }
 
 bool WriteReportPage(const std::string& path, const std::string& html) {

@@ -9,7 +9,14 @@
 struct ReportMonitor {
   SetMember member;        // its label in the set checks, and its record (source: log path or port)
   std::string sourceTime;  // the source file's modification time with its zone; "" where there is none
+  // When the monitor was read out before its log (the newest log kept in the history of the log's
+  // folder), with its zone; "" where history holds none. Then what changed since: "Volume 100 -> 90".
+  std::string readOutBefore;
+  std::vector<std::string> changesSince;
 };
+
+// Fills readOutBefore and changesSince of `monitor` from the history of its log at `logPath`.
+void AddHistory(ReportMonitor& monitor, const std::string& logPath);
 
 // One self-contained HTML page of a set of monitors: a plan of the set-up seen from above, the
 // set checks (CheckSet), the monitors and the matrix of their 49 parameters. Inline CSS and

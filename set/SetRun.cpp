@@ -321,6 +321,7 @@ bool SetRun::WriteReport(const std::string& path, std::string& error) const {
     ReportMonitor r{{Label(i), o.record}, ""};
     if (!o.logFile.empty()) {
       r.member.record.source = (folder / o.logFile).string();
+      AddHistory(r, r.member.record.source);
       std::error_code ec;
       const auto written = fs::last_write_time(folder / o.logFile, ec);
       if (!ec) {

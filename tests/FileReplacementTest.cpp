@@ -1,12 +1,7 @@
 #include "FileReplacement.h"
 
-#include <sys/stat.h>
-#include <sys/types.h>
-#ifdef _WIN32
-#include <sys/utime.h>
-#else
+#ifndef _WIN32
 #include <unistd.h>
-#include <utime.h>
 #endif
 
 #include <ctime>
@@ -40,13 +35,7 @@ void WriteFile(const fs::path& path, const std::string& text, std::time_t modifi
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
   }
-#ifdef _WIN32
-  _utimbuf times{modified, modified};
-  _utime(path.string().c_str(), &times);
-#else
-  utimbuf times{modified, modified};
-  utime(path.string().c_str(), &times);
-#endif
+  SetModified(path, modified);
 }
 
 bool RootIgnoresPermissions() {

@@ -1,13 +1,5 @@
 #include "History.h"
 
-#include <sys/stat.h>
-#include <sys/types.h>
-#ifdef _WIN32
-#include <sys/utime.h>
-#else
-#include <utime.h>
-#endif
-
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -25,16 +17,6 @@ namespace fs = std::filesystem;
 
 constexpr std::time_t kDay = 86400;
 constexpr std::time_t kStart = 1796083200;  // 2026-12-01T00:00:00Z
-
-void SetModified(const fs::path& path, std::time_t t) {
-#ifdef _WIN32
-  _utimbuf times{t, t};
-  _utime(path.string().c_str(), &times);
-#else
-  utimbuf times{t, t};
-  utime(path.string().c_str(), &times);
-#endif
-}
 
 void WriteText(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -1,8 +1,11 @@
 #include "Report.h"
 
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 #include "HtmlText.h"
+#include "LocalTime.h"
 #include "RecordingReadout.h"
 #include "SimulatedReadout.h"
 #include "TempFolder.h"
@@ -158,6 +161,53 @@ TEST(ReportTest, HostileTextsShowAsText) {
   EXPECT_EQ(html.find("http:"), html.find("http://127.0.0.1:9/x&quot;&gt;&amp;&#39;"));
   EXPECT_GE(Count(html, "&lt;img src=&quot;http://127.0.0.1:9/x&quot;&gt;&amp;&#39;"), 6u);
   EXPECT_NE(html.find(">&lt;img src=&quot;ht\xE2\x80\xA6</text>"), std::string::npos) << "cut to fit the plan";
+}
+
+}  // namespace
+
+namespace {
+
+// Each monitor's row tells when it was read out before its log and what changed since, from the
+// history its saves kept; a monitor without history says neither.
+TEST(ReportTest, ReadOutBeforeAndChangedSinceFromHistory) {
+  TempFolder folder;
+  std::string error;
+  const auto readOut = [&](const std::string& settings, std::time_t modified) {
+    Scenario scenario;
+    EXPECT_TRUE(ParseScenario(settings, scenario, error)) << error;
+    RecordingReadout readout;
+    readout.m_keepLogHistory = true;
+    RunSimulatedReadout(scenario, folder.Str(), readout);
+    const std::string path = folder.Str() + "/" + readout.m_szLogFileName;
+    std::filesystem::last_write_time(
+        path, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(std::time(nullptr) - modified));
+    return path;
+  };
+  const std::time_t before = std::time(nullptr) - 7 * 86400;
+  readOut("serial=1001\n", before);
+  const std::string changed = readOut("serial=1001\nparam.0=90\nparam.18=14\n", before + 3600);
+  const std::string first = readOut("serial=1002\nposition=2\n", before);
+
+  std::vector<ReportMonitor> monitors(2);
+  const std::string paths[] = {changed, first};
+  for (size_t i = 0; i < 2; ++i) {
+    ASSERT_TRUE(ReadLogFile(paths[i], monitors[i].member.record, error)) << error;
+    monitors[i].member.label = monitors[i].member.record.Serial();
+    AddHistory(monitors[i], paths[i]);
+  }
+  EXPECT_EQ(monitors[0].readOutBefore, LocalTimeText(before));
+  EXPECT_EQ(monitors[0].changesSince, (std::vector<std::string>{"Volume 100 -> 90", "Delay 12 -> 14"}));
+  EXPECT_EQ(monitors[1].readOutBefore, "");
+
+  const std::string html = BuildReport(monitors, "made now");
+  EXPECT_NE(
+      html.find("<td data-label=\"Serial\">1001</td><td data-label=\"Read out before\" class=\"time\">" +
+                LocalTimeText(before) +
+                "</td><td data-label=\"Changed since\" class=\"long\">Volume 100 -&gt; 90<br>Delay 12 -&gt; 14</td>"),
+      std::string::npos);
+  EXPECT_NE(html.find("<td data-label=\"Serial\">1002</td><td data-label=\"Read out before\" class=\"time\">no "
+                      "earlier log in history</td><td data-label=\"Changed since\" class=\"long\">\xE2\x80\x94</td>"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,14 @@
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+#ifdef _WIN32
+#include <sys/utime.h>
+#else
+#include <utime.h>
+#endif
+
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -34,3 +43,14 @@ class TempFolder {
 
   std::filesystem::path m_path;
 };
+
+// Sets a file's modification (and access) time, to the second.
+inline void SetModified(const std::filesystem::path& path, std::time_t t) {
+#ifdef _WIN32
+  _utimbuf times{t, t};
+  _utime(path.string().c_str(), &times);
+#else
+  utimbuf times{t, t};
+  utime(path.string().c_str(), &times);
+#endif
+}
