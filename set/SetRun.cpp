@@ -318,7 +318,7 @@ bool SetRun::WriteReport(const std::string& path, std::string& error) const {
   for (size_t i : m_order) {
     const SetMemberOutcome& o = m_outcomes[i];
     if (o.noMonitor) continue;
-    ReportMonitor r{{Label(i), o.record}, ""};
+    ReportMonitor r{{Label(i), o.record}, "", "", {}};
     if (!o.logFile.empty()) {
       r.member.record.source = (folder / o.logFile).string();
       AddHistory(r, r.member.record.source);
