@@ -1,0 +1,75 @@
+#include "ReadoutEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+TEST(ReadoutEventsTest, WrittenEventsParseBack) {
+  // Line ends and backslashes are escaped, so a status text stays on its one line.
+  const std::string text = "Please wait.\nReading Global parameter: Volume \\n\\";
+  const std::string line = StatusEventLine(text);
+  EXPECT_EQ("@status Please wait.\\nReading Global parameter: Volume \\\\n\\\\", line);
+  EXPECT_EQ(std::string::npos, line.find('\n'));
+  ReadoutEvent event = ParseReadoutEvent(line);
+  EXPECT_EQ(ReadoutEvent::Kind::Status, event.kind);
+  EXPECT_EQ(text, event.text);
+
+  EXPECT_EQ("@position L Front", PositionEventLine(1));
+  event = ParseReadoutEvent(PositionEventLine(1));
+  EXPECT_EQ(ReadoutEvent::Kind::Position, event.kind);
+  EXPECT_EQ("L Front", event.text);
+  // A code the table does not hold goes as its number.
+  EXPECT_EQ("@position 99", PositionEventLine(99));
+  EXPECT_EQ("99", ParseReadoutEvent(PositionEventLine(99)).text);
+
+  for (int row : {0, 16, 48}) {
+    SCOPED_TRACE(row);
+    event = ParseReadoutEvent(RowEventLine(row));
+    EXPECT_EQ(ReadoutEvent::Kind::Row, event.kind);
+    EXPECT_EQ(row, event.row);
+  }
+
+  struct ModeRow {
+    MonitorMode mode;
+    const char* line;
+  };
+  for (const ModeRow& m : {ModeRow{MonitorMode::Boot, "@mode boot"}, ModeRow{MonitorMode::Test, "@mode test"},
+                           ModeRow{MonitorMode::Application, "@mode application"}}) {
+    SCOPED_TRACE(m.line);
+    EXPECT_EQ(m.line, ModeEventLine(m.mode));
+    event = ParseReadoutEvent(m.line);
+    EXPECT_EQ(ReadoutEvent::Kind::Mode, event.kind);
+    EXPECT_EQ(m.mode, event.mode);
+  }
+}
+
+// A child's stderr holds other lines too (traces, errors), and a child may die half-way through
+// a line: whatever is no whole event is passed on as it came.
+TEST(ReadoutEventsTest, LinesThatAreNoEventAreOther) {
+  const char* const lines[] = {
+      "",
+      "veltrask-cli: cannot open /dev/ttyUSB0",
+      "   12 ms  -> F0 00 20 ...",
+      "@row",
+      "@row ",
+      "@row 49",  // beyond the last row
+      "@row -1",
+      "@row 1x",
+      "@row 007",  // not as the writer writes a number
+      "@mode",
+      "@mode sleep",
+      "@mode Boot",  // the writer's names are lower case
+      "@position",
+      "@position ",
+      "@statusPlease wait.",
+      "status Please wait.",
+  };
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    const ReadoutEvent event = ParseReadoutEvent(line);
+    EXPECT_EQ(ReadoutEvent::Kind::Other, event.kind);
+    EXPECT_EQ(line, event.text);
+  }
+  // A status cut off after its escape character keeps that character.
+  EXPECT_EQ("Please wait.\\", ParseReadoutEvent("@status Please wait.\\").text);
+}

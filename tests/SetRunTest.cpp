@@ -1,0 +1,264 @@
+#include "SetRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ExitStatus.h"
+#include "TempFolder.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A front end that records every call, one text each, and checks they come on one thread.
+class RecordingProgress : public SetProgress {
+ public:
+  void OnMemberStarted(size_t member) override { Record(member, "started"); }
+  void OnMemberStatus(size_t member, const std::string& text) override { Record(member, "status " + text); }
+  void OnMemberPosition(size_t member, const std::string& position) override { Record(member, "position " + position); }
+  void OnMemberRow(size_t member, int row) override { Record(member, "row " + std::to_string(row)); }
+  void OnMemberOtherLine(size_t member, const std::string& line) override { Record(member, "other " + line); }
+  void OnMemberEnded(size_t member, const SetMemberOutcome& outcome) override {
+    Record(member, "ended " + outcome.ending);
+  }
+  void OnSetEnded() override { Record(SIZE_MAX, "set ended"); }
+  void OnIdle() override { CheckThread(); }
+
+  // Every call, in order: "0 row 5", "set ended".
+  std::vector<std::string> Calls() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_calls;
+  }
+  // The calls of one member, without its number.
+  std::vector<std::string> CallsOf(size_t member) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::string> calls;
+    const std::string prefix = std::to_string(member) + " ";
+    for (const std::string& c : m_calls)
+      if (c.compare(0, prefix.size(), prefix) == 0) calls.push_back(c.substr(prefix.size()));
+    return calls;
+  }
+  bool OtherThread() const { return m_otherThread; }
+
+ private:
+  void Record(size_t member, const std::string& text) {
+    CheckThread();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_calls.push_back(member == SIZE_MAX ? text : std::to_string(member) + " " + text);
+  }
+  void CheckThread() {
+    if (m_thread == std::thread::id()) m_thread = std::this_thread::get_id();
+    if (m_thread != std::this_thread::get_id()) m_otherThread = true;
+  }
+
+  mutable std::mutex m_mutex;
+  std::vector<std::string> m_calls;
+  std::thread::id m_thread;
+  bool m_otherThread = false;
+};
+
+// Monitors for sim-readout: the --device of each names its simulated monitor.
+SetRunOptions Options(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& monitors) {
+  SetRunOptions options;
+  for (const auto& [name, monitor] : monitors) options.monitors.push_back({name, 1, monitor});
+  for (size_t i = 0; i < options.monitors.size(); ++i) {
+    const int n =
+        std::stoi("0" + options.monitors[i].name.substr(std::min<size_t>(3, options.monitors[i].name.size())));
+    options.monitors[i].port = n >= 1 && n <= 9 ? n : 1;
+  }
+  options.folder = folder;
+  options.program = SIM_READOUT_PATH;
+  options.keepLogHistory = false;
+  return options;
+}
+
+std::vector<std::string> FilesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// Three monitors, two with one serial number: each log in the folder under a name of its own,
+// and the last word on each names the file where it is; progress for every step, on the thread
+// that ran the set.
+TEST(SetRunTest, ReadsOutEveryMonitorAndPlacesTheLogs) {
+  TempFolder folder;
+  SetRun run(Options(folder.Str(), {{"COM1", "serial=101;position=2"},
+                                    {"COM2", "serial=101;position=1;param.0=90"},
+                                    {"COM3", "serial=103;position=3"}}));
+  ASSERT_EQ(kExitDone, run.Prepare()) << run.PrepareError();
+  RecordingProgress progress;
+  run.Run(progress);
+  EXPECT_FALSE(progress.OtherThread());
+
+  EXPECT_EQ((std::vector<std::string>{"Orv L50 101 (COM2).txt", "Orv L50 101.txt", "Orv L50 103.txt"}),
+            FilesIn(folder.Path()));
+  EXPECT_EQ("Orv L50 101.txt", run.Outcomes()[0].logFile);
+  EXPECT_EQ("Orv L50 101 (COM2).txt", run.Outcomes()[1].logFile);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const SetMemberOutcome& o = run.Outcomes()[i];
+    EXPECT_EQ(kExitDone, o.exitStatus);
+    EXPECT_EQ("done", o.ending);
+    EXPECT_FALSE(o.stopped);
+    EXPECT_TRUE(o.record.parametersRead);
+    const std::vector<std::string> calls = progress.CallsOf(i);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ("started", calls.front());
+    EXPECT_EQ("ended done", calls.back());
+    // Each row begins before its status text, all 49 in order.
+    std::vector<std::string> rows;
+    for (size_t c = 0; c + 1 < calls.size(); ++c)
+      if (calls[c].compare(0, 4, "row ") == 0) {
+        rows.push_back(calls[c]);
+        EXPECT_EQ(0u, calls[c + 1].find("status Please wait.\nReading ")) << calls[c + 1];
+      }
+    ASSERT_EQ(49u, rows.size());
+    EXPECT_EQ("row 0", rows.front());
+    EXPECT_EQ("row 48", rows.back());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "position " + o.record.Position()), calls.end());
+  }
+  // What a person reads last of each monitor names the file where its log is.
+  EXPECT_EQ("status Done.\nLog file Orv L50 101.txt stored", progress.CallsOf(0).rbegin()[1]);
+  EXPECT_EQ("status Done.\nLog file Orv L50 101 (COM2).txt stored", progress.CallsOf(1).rbegin()[1]);
+  EXPECT_EQ("set ended", progress.Calls().back());
+  // Every member ends, in the order given, once all read-outs have ended.
+  const std::vector<std::string> calls = progress.Calls();
+  const auto firstEnded = std::find_if(calls.begin(), calls.end(),
+                                       [](const std::string& c) { return c.find(" ended ") != std::string::npos; });
+  EXPECT_EQ((std::vector<std::string>{"0 ended done", "1 ended done", "2 ended done", "set ended"}),
+            std::vector<std::string>(firstEnded, calls.end()));
+
+  // Summary order by position: COM2 (L Front), COM1 (R Front), COM3 (Center); not the order given.
+  EXPECT_EQ((std::vector<size_t>{1, 0, 2}), run.Order());
+  ASSERT_EQ(3u, run.Checked().size());
+  EXPECT_EQ("L Front/COM2", run.Checked()[0].label);
+  EXPECT_EQ("R Front/COM1", run.Label(0));
+  ASSERT_EQ(1u, run.Findings().size());
+  EXPECT_EQ("Volume: L Front/COM2 90, R Front/COM1 100, Center/COM3 100", run.Findings()[0].text);
+  EXPECT_EQ(kExitDifferences, run.ExitStatus());
+  EXPECT_EQ(kExitLog, run.ExitStatus(false));
+
+  // The report page is written whole, its monitors in summary order.
+  std::string error;
+  ASSERT_TRUE(run.WriteReport((folder.Path() / "set.html").string(), error)) << error;
+  const std::string html = folder.Read("set.html");
+  EXPECT_LT(html.find("L Front/COM2"), html.find("R Front/COM1"));
+  EXPECT_FALSE(run.WriteReport((folder.Path() / "missing" / "set.html").string(), error));
+  EXPECT_EQ("the report " + (folder.Path() / "missing" / "set.html").string() + " could not be written", error);
+}
+
+TEST(SetRunTest, SummaryOrder) {
+  // Given order: position codes 3, none, 1, 1, 1; ports COM10, COM2, /dev/x, COM9, COM1.
+  const std::vector<SetMonitor> monitors = {
+      {"COM10", 1, "/dev/a"}, {"COM2", 2, ""}, {"/dev/x", 1, "/dev/x"}, {"COM9", 9, ""}, {"COM1", 1, ""}};
+  std::vector<SetMemberOutcome> outcomes(5);
+  outcomes[0].positionCode = 3;
+  outcomes[2].positionCode = 1;
+  outcomes[3].positionCode = 1;
+  outcomes[4].positionCode = 1;
+  // One position: COM names by number (COM1, COM9), then others by name; no identity last.
+  EXPECT_EQ((std::vector<size_t>{4, 3, 2, 0, 1}), SummaryOrder(monitors, outcomes));
+}
+
+TEST(SetRunTest, PrepareRefusesBeforeAnyMonitorIsTouched) {
+  TempFolder folder;
+  {
+    SetRunOptions options = Options(folder.Str(), {{"COM1", "serial=1"}, {"COM2", "serial=2"}});
+    options.readoutOptions = {"--fast", "--bad"};
+    SetRun run(options);
+    EXPECT_EQ(kExitUsage, run.Prepare());
+    EXPECT_EQ("veltrask-cli: unknown argument '--bad'\n\nUsage: ...\n", run.PrepareError());
+  }
+  {
+    SetRunOptions options = Options((folder.Path() / "missing").string(), {{"COM1", "serial=1"}});
+    SetRun run(options);
+    EXPECT_EQ(kExitLog, run.Prepare());
+    EXPECT_EQ("cannot store log files in " + (folder.Path() / "missing").string(), run.PrepareError());
+  }
+  {
+    SetRunOptions options = Options(folder.Str(), {{"COM1", "serial=1"}});
+    options.readoutOptions = {"--fast"};
+    options.program = (folder.Path() / "no-such-program").string();
+    SetRun run(options);
+    EXPECT_EQ(kExitPort, run.Prepare());
+    EXPECT_EQ(0u, run.PrepareError().find("cannot start " + options.program + ": ")) << run.PrepareError();
+  }
+  // Nothing of the refused runs is left.
+  EXPECT_TRUE(FilesIn(folder.Path()).empty());
+}
+
+// Stop from another thread ends every read-out at once, as Ctrl-C does: no log, and each monitor
+// said to be perhaps left in the mode its read-out had reached.
+TEST(SetRunTest, StopEndsEveryReadout) {
+  TempFolder folder;
+  SetRun run(Options(folder.Str(), {{"COM1", "hang"}, {"COM2", "hang"}}));
+  ASSERT_EQ(kExitDone, run.Prepare());
+  RecordingProgress progress;
+  std::thread worker([&] { run.Run(progress); });
+  // Both reach Boot mode, then wait for ever.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto inBoot = [&] {
+    const std::vector<std::string> calls = progress.Calls();
+    return std::count(calls.begin(), calls.end(), "0 status Please wait.\nSetting monitor in Boot mode") +
+               std::count(calls.begin(), calls.end(), "1 status Please wait.\nSetting monitor in Boot mode") ==
+           2;
+  };
+  while (!inBoot() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(inBoot());
+  run.Stop();
+  worker.join();
+  EXPECT_FALSE(progress.OtherThread());
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const SetMemberOutcome& o = run.Outcomes()[i];
+    EXPECT_TRUE(o.stopped);
+    EXPECT_EQ(MonitorMode::Boot, o.left);
+    EXPECT_EQ("stopped, may be left in Boot mode: a new read-out brings it back", o.ending);
+    EXPECT_EQ("", o.logFile);
+  }
+  EXPECT_TRUE(FilesIn(folder.Path()).empty());
+}
+
+// An earlier log this user may not write is refused in a set as a single read-out refuses it:
+// that monitor's read-out fails with the store error, the file stays, the others are stored.
+TEST(SetRunTest, ReadOnlyEarlierLogIsRefused) {
+#ifndef _WIN32
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+#endif
+  TempFolder folder;
+  const fs::path earlier = folder.Path() / "Orv L50 201.txt";
+  std::ofstream(earlier) << "an earlier log";
+  fs::permissions(earlier, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  SetRun run(Options(folder.Str(), {{"COM1", "serial=201"}, {"COM2", "serial=202"}}));
+  ASSERT_EQ(kExitDone, run.Prepare());
+  RecordingProgress progress;
+  run.Run(progress);
+  fs::permissions(earlier, fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ("an earlier log", folder.Read("Orv L50 201.txt"));
+  const SetMemberOutcome& refused = run.Outcomes()[0];
+  EXPECT_EQ(kExitLog, refused.exitStatus);
+  EXPECT_EQ("", refused.logFile);
+  EXPECT_EQ("Error saving log Orv L50 201.txt", refused.ending);
+  EXPECT_EQ("status Error saving log Orv L50 201.txt\n", progress.CallsOf(0).rbegin()[1]);
+  EXPECT_EQ("Orv L50 202.txt", run.Outcomes()[1].logFile);
+  EXPECT_EQ(kExitLog, run.ExitStatus());
+  EXPECT_EQ((std::vector<std::string>{"Orv L50 201.txt", "Orv L50 202.txt"}), FilesIn(folder.Path()));
+}
