@@ -336,7 +336,7 @@ class ReportBuilder {
       m_html.Raw("<p class=\"ok\">no differences</p>");
     } else {
       m_html.Raw("<ul class=\"findings\">\n");
-      for (const SetFinding& f : m_findings) m_html.Raw("<li>").Text(f.text).Raw("</li>\n");
+      for (const SetFinding& f : m_findings) m_html.Raw("<li>").Text(f.summary).Raw("</li>\n");
       m_html.Raw("</ul>");
     }
     m_html.Raw("</section>\n");

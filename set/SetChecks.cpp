@@ -1,5 +1,7 @@
 #include "SetChecks.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kGlobalRowCount = 16;
@@ -19,6 +21,19 @@ std::string MemberList(const std::vector<SetMember>& set, const std::vector<size
   std::string text;
   for (size_t i : members) text += (text.empty() ? "" : ", ") + set[i].label + " " + valueOf(set[i]);
   return text;
+}
+
+// MemberList over the members that stand out, then "; the other N: VALUE" for the rest, which
+// share one value; MemberList over all where too few are compared or none stand out that way.
+template <typename ValueOf>
+std::string GroupedList(const std::vector<SetMember>& set, const std::vector<size_t>& members,
+                        const std::vector<size_t>& odd, ValueOf valueOf) {
+  if (members.size() < kGroupFrom || odd.size() == members.size()) return MemberList(set, members, valueOf);
+  std::vector<size_t> rest;
+  for (size_t i : members)
+    if (std::find(odd.begin(), odd.end(), i) == odd.end()) rest.push_back(i);
+  return MemberList(set, odd, valueOf) + "; the other " + std::to_string(rest.size()) + ": " +
+         valueOf(set[rest.front()]);
 }
 
 // The members whose value (by `valueOf`) is not the one more than half of them share; all of
@@ -54,8 +69,9 @@ void CheckGlobalRows(const std::vector<SetMember>& set, std::vector<SetFinding>&
     const auto text = [row](const SetMember& m) { return Shown(m.record.rows[static_cast<size_t>(row)].text); };
     if (!Differ(set, read, text)) continue;
     const std::string& name = set[read.front()].record.rows[static_cast<size_t>(row)].label;
-    findings.push_back({FindingKind::GlobalParameter, row, name, read, Odd(set, read, text),
-                        name + ": " + MemberList(set, read, text)});
+    const std::vector<size_t> odd = Odd(set, read, text);
+    findings.push_back({FindingKind::GlobalParameter, row, name, read, odd, name + ": " + MemberList(set, read, text),
+                        name + ": " + GroupedList(set, read, odd, text)});
   }
 }
 
@@ -78,7 +94,7 @@ void CheckPositions(const std::vector<SetMember>& set, std::vector<SetFinding>& 
       text += (k ? ", " : "") + m.label;
       if (!EndsWithWord(m.label, m.record.Serial())) text += " serial " + Shown(m.record.Serial());
     }
-    findings.push_back({FindingKind::SharedPosition, -1, position, claims, claims, text});
+    findings.push_back({FindingKind::SharedPosition, -1, position, claims, claims, text, text});
   }
 }
 
@@ -97,8 +113,10 @@ void CheckFirmware(const std::vector<SetMember>& set, std::vector<SetFinding>& f
     for (int line = kFirstVersionLine; line < kInfoLineCount; ++line) {
       const auto version = [line](const SetMember& m) { return Shown(m.record.info[static_cast<size_t>(line)]); };
       if (!Differ(set, model, version)) continue;
-      findings.push_back({FindingKind::Firmware, -1, type, model, Odd(set, model, version),
-                          type + " firmware, " + kInfoLabels[line] + " " + MemberList(set, model, version)});
+      const std::vector<size_t> odd = Odd(set, model, version);
+      const std::string subject = type + " firmware, " + kInfoLabels[line] + " ";
+      findings.push_back({FindingKind::Firmware, -1, type, model, odd, subject + MemberList(set, model, version),
+                          subject + GroupedList(set, model, odd, version)});
     }
   }
 }
@@ -116,6 +134,6 @@ std::vector<SetFinding> CheckSet(const std::vector<SetMember>& set) {
 std::string SetChecksText(const std::vector<SetFinding>& findings) {
   if (findings.empty()) return "no differences\n";
   std::string text;
-  for (const SetFinding& f : findings) text += f.text + "\n";
+  for (const SetFinding& f : findings) text += f.summary + "\n";
   return text;
 }

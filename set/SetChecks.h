@@ -36,7 +36,15 @@ struct SetFinding {
   //   Firmware         "Orv L50 firmware, APPL Ver.: L Front/COM1 1.5, R Front/COM2 1.6"
   // An empty value (not read, not reported) shows as "(none)".
   std::string text;
+  // The finding as a person reads it in a summary or on a page: over a large set (from
+  // kGroupFrom monitors) where most share one value, the monitors that stand out with their
+  // values, then the rest as one group: "Volume: L Sur/COM5 90; the other 16: 12". Otherwise
+  // the text above.
+  std::string summary;
 };
+
+// The number of monitors in a finding from which its summary groups the rest.
+constexpr size_t kGroupFrom = 5;
 
 // The findings in this order: global rows in row order (only monitors whose 49 rows were read
 // take part, and at least two must have); then positions in the order of their first monitor
@@ -45,5 +53,5 @@ struct SetFinding {
 // set's order.
 std::vector<SetFinding> CheckSet(const std::vector<SetMember>& set);
 
-// The findings one a line; "no differences\n" when there are none.
+// The findings' summaries one a line; "no differences\n" when there are none.
 std::string SetChecksText(const std::vector<SetFinding>& findings);

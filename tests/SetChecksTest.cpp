@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "RecordingReadout.h"
+#include "Report.h"
 #include "SimulatedReadout.h"
 #include "TempFolder.h"
 
@@ -44,7 +45,9 @@ TEST(SetChecksTest, FindingsNameEveryMonitorWithItsValue) {
       {"Center/COM8", Monitor(8, 3, "model=20\nversions=0:1.1,3:2.0\n")},
   };
   const std::vector<SetFinding> findings = CheckSet(set);
-  EXPECT_EQ(SetChecksText(findings),
+  std::string texts;
+  for (const SetFinding& f : findings) texts += f.text + "\n";
+  EXPECT_EQ(texts,
             "Volume: L Front/COM1 100, R Front/COM2 90, Center/COM3 100, L Front/COM4 100, No task/COM6 100, "
             "No task/COM7 100, Center/COM8 100\n"
             "Mute: L Front/COM1 0x00, R Front/COM2 0x00, Center/COM3 ?, L Front/COM4 0x00, No task/COM6 0x00, "
@@ -69,6 +72,51 @@ TEST(SetChecksTest, FindingsNameEveryMonitorWithItsValue) {
   EXPECT_EQ(findings[5].subject, "Orv L40");
   EXPECT_EQ(findings[5].members, (std::vector<size_t>{2, 7}));
   EXPECT_EQ(findings[5].odd, findings[5].members) << "one against one: no majority";
+}
+
+// Over a large set a finding names the monitors that stand out with their values, then the
+// rest as one group; the full text keeps every value. Where no value has a strict majority, or
+// too few monitors are compared, every monitor is named.
+TEST(SetChecksTest, SummaryOfALargeSetGroupsTheRest) {
+  std::vector<SetMember> set;
+  for (uint8_t i = 1; i <= 17; ++i) {
+    const std::string settings = i == 5   ? "param.0=90\n"
+                                 : i == 9 ? "param.0=80\nversions=0:1.0,1:1.2,2:3.0,3:1.6\n"
+                                          : "";
+    set.push_back({"M" + std::to_string(i), Monitor(i, i, settings)});
+  }
+  std::vector<SetFinding> findings = CheckSet(set);
+  ASSERT_EQ(2u, findings.size());
+  EXPECT_EQ("Volume: M5 90, M9 80; the other 15: 100", findings[0].summary);
+  EXPECT_EQ(0u, findings[0].text.find("Volume: M1 100, M2 100, M3 100, M4 100, M5 90, M6 100,"));
+  EXPECT_EQ(17u, findings[0].members.size());
+  EXPECT_EQ("Orv L50 firmware, APPL Ver.: M9 1.6; the other 16: 1.5", findings[1].summary);
+  EXPECT_EQ(SetChecksText(findings), findings[0].summary + "\n" + findings[1].summary + "\n");
+  // The report page shows the summary too.
+  std::vector<ReportMonitor> monitors;
+  for (const SetMember& m : set) monitors.push_back({m, ""});
+  const std::string page = BuildReport(monitors, "made now");
+  EXPECT_NE(std::string::npos, page.find("<li>Volume: M5 90, M9 80; the other 15: 100</li>"));
+  EXPECT_EQ(std::string::npos, page.find(findings[0].text));
+
+  // Five monitors, two values against one pair: no strict majority, all named.
+  const std::vector<SetMember> split = {{"A", Monitor(1, 1, "param.0=1\n")},
+                                        {"B", Monitor(2, 2, "param.0=1\n")},
+                                        {"C", Monitor(3, 3, "param.0=2\n")},
+                                        {"D", Monitor(4, 4, "param.0=2\n")},
+                                        {"E", Monitor(5, 5, "param.0=3\n")}};
+  findings = CheckSet(split);
+  ASSERT_EQ(1u, findings.size());
+  EXPECT_EQ("Volume: A 1, B 1, C 2, D 2, E 3", findings[0].summary);
+  // Four monitors, one odd: few enough to name each.
+  findings = CheckSet({split[0], split[1], {"C", Monitor(3, 3, "param.0=1\n")}, split[4]});
+  ASSERT_EQ(1u, findings.size());
+  EXPECT_EQ("Volume: A 1, B 1, C 1, E 3", findings[0].summary);
+  // Five: the smallest set whose summary groups.
+  findings = CheckSet(
+      {split[0], split[1], {"C", Monitor(3, 3, "param.0=1\n")}, {"D", Monitor(4, 4, "param.0=1\n")}, split[4]});
+  ASSERT_EQ(1u, findings.size());
+  EXPECT_EQ("Volume: E 3; the other 4: 1", findings[0].summary);
 }
 
 // The smallest set that has anything to compare: a stereo pair. Each version line is compared
