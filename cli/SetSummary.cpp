@@ -8,47 +8,141 @@
 
 namespace {
 
+using Row = std::vector<std::string>;
+
 std::string ChangesColumn(const SetMemberOutcome& o) {
   if (!o.changes.notALog.empty()) return "not a log";
   if (!o.changes.earlierLog) return o.logFile.empty() ? "-" : "new";
   return std::to_string(o.changes.differences.size());
 }
 
-std::string SummaryTable(const SetRun& run) {
-  const std::vector<std::string> head = {"Port", "Position", "Model",    "Serial",  "FPGA",    "BOOT",
-                                         "APPL", "TEST",     "Log file", "Changes", "Read-out"};
-  std::vector<std::vector<std::string>> rows = {head};
+// The identity columns of a monitor; "-" where there is nothing to show. A read-out stopped
+// half-way left no record; its position came with its events.
+Row IdentityColumns(const SetRun& run, size_t i) {
+  const SetMemberOutcome& o = run.Outcomes()[i];
+  const ReadoutRecord& r = o.record;
+  Row row = {run.Monitors()[i].name,
+             r.info[kInfoPosition].empty() ? o.position : r.info[kInfoPosition],
+             r.Type(),
+             r.Serial(),
+             r.info[kInfoFpga],
+             r.info[kInfoBoot],
+             r.info[kInfoAppl],
+             r.info[kInfoTest]};
+  for (size_t c = 1; c < row.size(); ++c)
+    if (row[c].empty()) row[c] = "-";
+  return row;
+}
+
+// `text` broken at blanks into lines of at most `width` characters (a word longer than that
+// stands alone); the lines after the first begin with `indent` blanks.
+std::string Wrap(const std::string& text, size_t width, size_t indent) {
+  std::string out;
+  std::string line;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find(' ', at), text.size());
+    const std::string word = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      out += line + "\n" + std::string(indent, ' ');
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  return out + line;
+}
+
+// Rows as a table, each column as wide as its widest cell, `gaps[c]` blanks after column c; the
+// last column is not padded, and wraps at a word where the line would pass `columns`. The text
+// of each row, with its line end.
+std::vector<std::string> Table(const std::vector<Row>& rows, const std::vector<size_t>& gaps, size_t columns) {
+  std::vector<size_t> width(rows.front().size(), 0);
+  for (const Row& row : rows)
+    for (size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size());
+  size_t lastStart = 0;
+  for (size_t c = 0; c + 1 < width.size(); ++c) lastStart += width[c] + gaps[c];
+  // Wrapping into a sliver would help no one.
+  const size_t lastWidth = std::max<size_t>(columns > lastStart ? columns - lastStart : 0, 20);
+  std::vector<std::string> out;
+  for (const Row& row : rows) {
+    std::string line;
+    for (size_t c = 0; c + 1 < row.size(); ++c) line += row[c] + std::string(width[c] - row[c].size() + gaps[c], ' ');
+    line += Wrap(row.back(), lastWidth, lastStart);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out.push_back(line + "\n");
+  }
+  return out;
+}
+
+// One line per monitor, everything on it.
+std::string WideTable(const SetRun& run, size_t columns) {
+  std::vector<Row> rows = {
+      {"Port", "Position", "Model", "Serial", "FPGA", "BOOT", "APPL", "TEST", "Log file", "Changes", "Read-out"}};
   for (size_t i : run.Order()) {
     const SetMemberOutcome& o = run.Outcomes()[i];
-    const ReadoutRecord& r = o.record;
-    // A read-out stopped half-way left no record; its position came with its events.
-    rows.push_back({run.Monitors()[i].name, r.info[1].empty() ? o.position : r.info[1], r.info[0], r.info[2], r.info[3],
-                    r.info[4], r.info[5], r.info[6], o.logFile, ChangesColumn(o), o.ending});
-    for (size_t c = 1; c < rows.back().size() - 1; ++c)
-      if (rows.back()[c].empty()) rows.back()[c] = "-";
+    Row row = IdentityColumns(run, i);
+    row.insert(row.end(), {o.logFile.empty() ? "-" : o.logFile, ChangesColumn(o), o.ending});
+    rows.push_back(std::move(row));
   }
-  std::vector<size_t> width(head.size(), 0);
-  for (const auto& row : rows)
-    for (size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size());
   std::string out;
-  for (const auto& row : rows) {
-    std::string line;
-    for (size_t c = 0; c < row.size(); ++c)
-      line += c + 1 < row.size() ? StringPrintf("%-*s  ", static_cast<int>(width[c]), row[c].c_str()) : row[c];
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + "\n";
+  for (const std::string& line : Table(rows, std::vector<size_t>(rows.front().size(), 2), columns)) out += line;
+  return out;
+}
+
+// The identity and how the read-out ended on one line, the log and its changes on the next:
+// the common set fits 80 columns.
+std::string NarrowTable(const SetRun& run, size_t columns) {
+  std::vector<Row> rows = {{"Port", "Position", "Model", "Serial", "FPGA", "BOOT", "APPL", "TEST", "Read-out"}};
+  for (size_t i : run.Order()) {
+    Row row = IdentityColumns(run, i);
+    row.push_back(run.Outcomes()[i].ending);
+    rows.push_back(std::move(row));
+  }
+  // The version columns one blank apart.
+  const std::vector<std::string> table = Table(rows, {2, 2, 2, 2, 1, 1, 1, 2, 0}, columns);
+  size_t indent = 0;
+  for (const Row& row : rows) indent = std::max(indent, row[0].size());
+  indent += 2;
+  // Under each monitor's line, its log.
+  std::string out = table[0];
+  for (size_t r = 1; r < rows.size(); ++r) {
+    out += table[r];
+    const SetMemberOutcome& o = run.Outcomes()[run.Order()[r - 1]];
+    if (o.logFile.empty()) continue;
+    std::string log = "Log file " + o.logFile;
+    if (!o.changes.notALog.empty())
+      log += ", replacing a file that is not a log";
+    else if (!o.changes.earlierLog)
+      log += ", new";
+    else
+      log += StringPrintf(", %zu change%s since the last read-out", o.changes.differences.size(),
+                          o.changes.differences.size() == 1 ? "" : "s");
+    out += std::string(indent, ' ') + Wrap(log, columns > indent ? columns - indent : 20, indent) + "\n";
   }
   return out;
 }
 
 }  // namespace
 
-std::string SetSummaryText(const SetRun& run, int /*columns*/) {
-  std::string text = SummaryTable(run) + "\nSet checks:\n" + SetChecksText(run.Findings());
+std::string SetSummaryText(const SetRun& run, int columns) {
+  const size_t width = columns > 0 ? static_cast<size_t>(columns) : 80;
+  // The wide table where each of its lines fits, else the narrow one.
+  std::string text = WideTable(run, SIZE_MAX);
+  size_t longest = 0;
+  for (size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    longest = std::max(longest, end - at);
+  }
+  if (longest > width) text = NarrowTable(run, width);
+
+  text += "\nSet checks:\n";
+  if (run.Findings().empty()) text += "no differences\n";
+  for (const SetFinding& f : run.Findings()) text += Wrap(f.summary, width, 2) + "\n";
   for (size_t i : run.Order()) {
     const SetMemberOutcome& o = run.Outcomes()[i];
     if (!o.changes.notALog.empty()) {
-      text += "\n" + run.Label(i) + ", the file its log replaced: " + o.changes.notALog + "\n";
+      text += "\n" + Wrap(run.Label(i) + ", the file its log replaced: " + o.changes.notALog, width, 2) + "\n";
     } else if (o.changes.earlierLog && !o.changes.differences.empty()) {
       text += "\n" + run.Label(i) + ", changes since the last read-out:\n" + DifferencesText(o.changes.differences);
     }

@@ -42,6 +42,16 @@ expect_status() {  # row, status, wanted
 expect_line() {  # row, file, extended regular expression a whole line must match
   grep -qE -- "^$3\$" "$2" || fail "$1" "no line /$3/ in $(basename "$2")"
 }
+# The summary fits 80 columns: a text that may be wrapped at a word is found with its lines
+# joined and its blanks squeezed.
+expect_text() {  # row, file, extended regular expression
+  tr '\n' ' ' <"$2" | tr -s ' ' | grep -qE -- "$3" || fail "$1" "no text /$3/ in $(basename "$2")"
+}
+expect_width() {  # row, file
+  local long
+  long=$(awk 'length > 80' "$2")
+  [ -z "$long" ] || fail "$1" "lines wider than 80 columns in $(basename "$2"): $long"
+}
 
 # Three healthy monitors; COM2 has another volume and claims COM1's position. COM1's earlier log
 # had another volume; where COM3's log goes lies a file that is no log.
@@ -57,12 +67,16 @@ row_differences() {
   "$cli" --port 1 --device "$d/p1" --port 2 --device "$d/p2" --port 3 --device "$d/p3" --dir "$d/logs" \
     --report "$d/set.html" >"$d/out" 2>"$d/err"
   expect_status $r $? 1
-  expect_line $r "$d/out" "Port +Position +Model +Serial +FPGA +BOOT +APPL +TEST +Log file +Changes +Read-out"
-  expect_line $r "$d/out" "COM1 +L Front +Orv L50 +101 +1\.0 +1\.2 +1\.5 +3\.0 +Orv L50 101\.txt +1 +done"
-  expect_line $r "$d/out" "COM2 +L Front +Orv L50 +102 .*Orv L50 102\.txt +new +done"
-  expect_line $r "$d/out" "COM3 +R Front +Orv L50 +103 .*Orv L50 103\.txt +not a log +done"
+  expect_width $r "$d/out"
+  expect_line $r "$d/out" "Port +Position +Model +Serial +FPGA BOOT APPL TEST +Read-out"
+  expect_line $r "$d/out" "COM1 +L Front +Orv L50 +101 +1\.0 +1\.2 +1\.5 +3\.0 +done"
+  expect_line $r "$d/out" " +Log file Orv L50 101\.txt, 1 change since the last read-out"
+  expect_line $r "$d/out" "COM2 +L Front +Orv L50 +102 .* done"
+  expect_line $r "$d/out" " +Log file Orv L50 102\.txt, new"
+  expect_line $r "$d/out" "COM3 +R Front +Orv L50 +103 .* done"
+  expect_line $r "$d/out" " +Log file Orv L50 103\.txt, replacing a file that is not a log"
   expect_line $r "$d/out" "Volume: L Front/COM1 100, L Front/COM2 90, R Front/COM3 100"
-  expect_line $r "$d/out" "Position L Front claimed by 2 monitors: L Front/COM1 serial 101, L Front/COM2 serial 102"
+  expect_text $r "$d/out" "Position L Front claimed by 2 monitors: L Front/COM1 serial 101, L Front/COM2 serial 102 "
   expect_line $r "$d/out" " 0 Volume: +95 -> 100"
   expect_line $r "$d/err" "COM2: Please wait\. Setting monitor in Test mode"
   [ "$(ls "$d/logs")" = "$(printf 'Orv L50 101.txt\nOrv L50 102.txt\nOrv L50 103.txt\nhistory')" ] ||
@@ -91,8 +105,10 @@ row_hangup() {
   # COM5's read-out fails at the switch back to Application mode: the port is gone.
   expect_status $r $? 4
   [ $((SECONDS - t0)) -le 60 ] || fail $r "the set took $((SECONDS - t0)) s"
-  expect_line $r "$d/out" "COM6 .*Orv L50 202\.txt +new +done"
-  expect_line $r "$d/out" "COM7 .*Orv L50 203\.txt +new +done"
+  expect_line $r "$d/out" "COM6 .* done"
+  expect_line $r "$d/out" " +Log file Orv L50 202\.txt, new"
+  expect_line $r "$d/out" "COM7 .* done"
+  expect_line $r "$d/out" " +Log file Orv L50 203\.txt, new"
   grep -E "^COM5 " "$d/out" | grep -qvE " done$" || fail $r "COM5 shows as done"
   # COM5 went through all rows with "?" after the hang-up: a failed read-out's rows are no
   # evidence of a difference.
@@ -146,7 +162,7 @@ row_signal() {
   flock --nonblock --exclusive "$d/p2" true || fail $r "COM2's device is still held"
   [ "$(ls -A "$d/logs")" = "Orv L50 301.txt" ] || fail $r "log folder: $(ls -A "$d/logs" | tr '\n' ',')"
   [ "$(cat "$d/logs/Orv L50 301.txt")" = $'an earlier log\r' ] || fail $r "the earlier log changed"
-  expect_line $r "$d/out" "COM1 .*stopped, may be left in Test mode: a new read-out brings it back"
+  expect_text $r "$d/out" "COM1 ([^ ]+ ){1,9}stopped, may be left in Test mode: a new read-out brings it back"
 }
 
 # Ctrl-C (SIGINT) just after the monitors switched to Boot mode: exit status 130.
@@ -163,7 +179,7 @@ row_interrupt() {
   kill -INT "$pid"
   wait "$pid"
   expect_status $r $? 130
-  expect_line $r "$d/out" "COM2 .*stopped, may be left in Boot mode: a new read-out brings it back"
+  expect_text $r "$d/out" "COM2 ([^ ]+ ){1,9}stopped, may be left in Boot mode: a new read-out brings it back"
   [ -z "$(ls -A "$d/logs")" ] || fail $r "log folder: $(ls -A "$d/logs" | tr '\n' ',')"
 }
 
@@ -197,14 +213,59 @@ row_all() {
   "${ns[@]}" bash -c "$binds mount --bind /dev/pts $d/dev/pts && mount --rbind $d/dev /dev &&
     mount -t tmpfs -o size=16k none /sys && exec \"\$0\" \"\$@\"" "$cli" --all --dir "$d/logs" >"$d/out" 2>"$d/err"
   expect_status $r $? 0
-  expect_line $r "$d/out" "COM1 +L Front +Orv L50 +401 .*Orv L50 401\.txt +new +done"
+  expect_line $r "$d/out" "COM1 +L Front +Orv L50 +401 .* done"
+  expect_line $r "$d/out" " +Log file Orv L50 401\.txt, new"
   expect_line $r "$d/out" "/dev/ttyUSB0 .*no monitor"
-  expect_line $r "$d/out" "/dev/ttyUSB1 +R Front +Orv L50 +403 .*Orv L50 403 \(_dev_ttyUSB1\)\.txt +new +done"
-  expect_line $r "$d/out" "/dev/ttyACM0 +Center +Orv L50 +403 .*Orv L50 403\.txt +new +done"
+  expect_line $r "$d/out" "/dev/ttyUSB1 +R Front +Orv L50 +403 .* done"
+  expect_line $r "$d/out" " +Log file Orv L50 403 \(_dev_ttyUSB1\)\.txt, new"
+  expect_line $r "$d/out" "/dev/ttyACM0 +Center +Orv L50 +403 .* done"
+  expect_line $r "$d/out" " +Log file Orv L50 403\.txt, new"
   expect_line $r "$d/out" "no differences"
   [ "$(grep -cE '^(COM|/dev/)' "$d/out")" -eq 4 ] || fail $r "not 4 ports in the summary"
   [ "$(ls "$d/logs")" = "$(printf 'Orv L50 401.txt\nOrv L50 403 (_dev_ttyUSB1).txt\nOrv L50 403.txt')" ] ||
     fail $r "logs: $(ls "$d/logs" | tr '\n' ',')"
+}
+
+# The set itself killed (SIGKILL, as a crash would end it): its read-outs end with it and free
+# their ports; the next set in that folder removes the hidden folder the killed one left and
+# touches no log.
+row_killed() {
+  local r=killed d=$work/killed pid child children=() hidden
+  mkdir -p "$d/logs"
+  printf 'an earlier log\r\n' >"$d/logs/Orv L50 501.txt"
+  start_sim "$d/p1" --scenario "$scenarios/silent.conf"
+  start_sim "$d/p2" --scenario "$scenarios/silent.conf"
+  start_sim "$d/p3" --set serial=502 --set position=1
+  start_sim "$d/p4" --set serial=503 --set position=2
+  wait_links "$d/p1" "$d/p2" "$d/p3" "$d/p4"
+  "$cli" --port 1 --device "$d/p1" --port 2 --device "$d/p2" --dir "$d/logs" >"$d/out" 2>"$d/err" &
+  pid=$!
+  for _ in $(seq 300); do
+    [ "$(grep -c "Setting monitor in Boot mode" "$d/err")" -eq 2 ] && break
+    sleep 0.05
+  done
+  # The read-outs: the processes whose parent is the set.
+  for child in /proc/[0-9]*; do
+    [ "$(awk '{print $4}' "$child/stat" 2>/dev/null)" = "$pid" ] && children+=("${child#/proc/}")
+  done
+  [ ${#children[@]} -eq 2 ] || fail $r "${#children[@]} read-outs found, not 2"
+  kill -KILL "$pid"
+  wait "$pid" 2>/dev/null
+  for child in "${children[@]}"; do
+    for _ in $(seq 40); do kill -0 "$child" 2>/dev/null || break; sleep 0.05; done
+    kill -0 "$child" 2>/dev/null && fail $r "read-out $child still runs 2 s after its set was killed"
+  done
+  flock --nonblock --exclusive "$d/p1" true || fail $r "COM1's device is still held"
+  flock --nonblock --exclusive "$d/p2" true || fail $r "COM2's device is still held"
+  hidden=$(cd "$d/logs" && ls -d .veltrask-set-*)
+  [ -n "$hidden" ] || fail $r "the killed set left no hidden folder to remove"
+
+  "$cli" --fast --port 1 --device "$d/p3" --port 2 --device "$d/p4" --dir "$d/logs" >"$d/out2" 2>"$d/err2"
+  expect_status $r $? 0
+  expect_line $r "$d/err2" "veltrask-cli: removed $hidden from $d/logs, left by a set that was killed"
+  [ "$(ls -A "$d/logs")" = "$(printf 'Orv L50 501.txt\nOrv L50 502.txt\nOrv L50 503.txt')" ] ||
+    fail $r "log folder: $(ls -A "$d/logs" | tr '\n' ',')"
+  [ "$(cat "$d/logs/Orv L50 501.txt")" = $'an earlier log\r' ] || fail $r "the earlier log changed"
 }
 
 row_usage() {
@@ -228,7 +289,7 @@ row_usage() {
   usage "a read-out option the read-out does not know" "unknown argument '--bogus'" --port 3 --port 4 --bogus
 }
 
-rows=(differences hangup unidentified signal interrupt usage all)
+rows=(differences hangup unidentified signal interrupt killed usage all)
 for row in "${rows[@]}"; do "row_$row" & done
 wait
 failures=0
