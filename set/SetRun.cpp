@@ -171,6 +171,8 @@ int SetRun::Prepare() {
   for (size_t n; (n = child->ReadError(buffer, sizeof buffer)) > 0;) text.append(buffer, n);
   const int status = child->Wait();
   if (status == kExitDone) return kExitDone;
+  // Line ends as this program writes them again (a Windows child writes CR LF).
+  for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
   m_prepareError = text;
   return status;
 }
