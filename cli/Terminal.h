@@ -9,7 +9,7 @@
 // may redraw itself.
 bool IsTerminal(std::FILE* stream);
 
-// The terminal's width in columns when `stream` goes to one; 0 otherwise.
+// The terminal's width in columns when `stream` (stdout or stderr) goes to one; 0 otherwise.
 int TerminalColumns(std::FILE* stream);
 
 // Takes SIGINT and SIGTERM (on Windows the console's Ctrl-C, Ctrl-Break and close events) from

@@ -213,7 +213,12 @@ void SetRun::Run(SetProgress& progress) {
   r.children.resize(count);
   r.endedAfterStop.assign(count, false);
   std::vector<std::thread> readers;
-  for (size_t i = 0; i < count && !m_stop; ++i) {
+  for (size_t i = 0; i < count; ++i) {
+    // A stop before a read-out started leaves it out, stopped.
+    if (m_stop) {
+      r.endedAfterStop[i] = true;
+      continue;
+    }
     const SetMonitor& m = m_options.monitors[i];
     const std::string folder = r.work.MemberFolder(i);
     std::vector<std::string> args = {m_options.program, "--port", std::to_string(m.port)};

@@ -94,6 +94,7 @@ TEST(SetChecksTest, SummaryOfALargeSetGroupsTheRest) {
   EXPECT_EQ(SetChecksText(findings), findings[0].summary + "\n" + findings[1].summary + "\n");
   // The report page shows the summary too.
   std::vector<ReportMonitor> monitors;
+  monitors.reserve(set.size());
   for (const SetMember& m : set) monitors.push_back({m, ""});
   const std::string page = BuildReport(monitors, "made now");
   EXPECT_NE(std::string::npos, page.find("<li>Volume: M5 90, M9 80; the other 15: 100</li>"));

@@ -237,6 +237,18 @@ TEST(SetRunTest, StopEndsEveryReadout) {
   EXPECT_TRUE(FilesIn(folder.Path()).empty());
 }
 
+// A window may be closed between Prepare and Run: a stop that comes first starts nothing.
+TEST(SetRunTest, StopBeforeRunStartsNothing) {
+  TempFolder folder;
+  SetRun run(Options(folder.Str(), {{"COM1", "serial=1"}, {"COM2", "serial=2"}}));
+  ASSERT_EQ(kExitDone, run.Prepare());
+  run.Stop();
+  RecordingProgress progress;
+  run.Run(progress);
+  EXPECT_EQ((std::vector<std::string>{"0 ended stopped", "1 ended stopped", "set ended"}), progress.Calls());
+  EXPECT_TRUE(FilesIn(folder.Path()).empty());
+}
+
 // An earlier log this user may not write is refused in a set as a single read-out refuses it:
 // that monitor's read-out fails with the store error, the file stays, the others are stored.
 TEST(SetRunTest, ReadOnlyEarlierLogIsRefused) {
