@@ -95,7 +95,11 @@ TEST(SetChecksTest, SummaryOfALargeSetGroupsTheRest) {
   // The report page shows the summary too.
   std::vector<ReportMonitor> monitors;
   monitors.reserve(set.size());
-  for (const SetMember& m : set) monitors.push_back({m, ""});
+  for (const SetMember& m : set) {
+    ReportMonitor monitor;
+    monitor.member = m;
+    monitors.push_back(monitor);
+  }
   const std::string page = BuildReport(monitors, "made now");
   EXPECT_NE(std::string::npos, page.find("<li>Volume: M5 90, M9 80; the other 15: 100</li>"));
   EXPECT_EQ(std::string::npos, page.find(findings[0].text));
