@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size >= 4)
     raw = static_cast<int32_t>(uint32_t{data[0]} | uint32_t{data[1]} << 8 | uint32_t{data[2]} << 16 |
                                uint32_t{data[3]} << 24);
-  for (int row = 0; row < kParameterNameCount; ++row) {
+  for (int row = 0; row < kParameterCount; ++row) {
     const ParameterKind kind = KindOfRow(row);
     FUZZ_CHECK((kind == ParameterKind::Hex) == IsHexRow(row) && (kind == ParameterKind::TwoByte) == IsTwoByteRow(row),
                "row %d kind", row);
@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckLine(row, raw);
   }
   static const bool noValueChecked = [] {
-    for (int row = 0; row < kParameterNameCount; ++row) CheckLine(row, std::nullopt);
+    for (int row = 0; row < kParameterCount; ++row) CheckLine(row, std::nullopt);
     return true;
   }();
   (void)noValueChecked;

@@ -144,7 +144,7 @@ std::set<std::string> KnownStatuses() {
       "Please wait.\nSetting monitor in Application mode",
       "Please wait.\nStoring Configuration in log file",
   };
-  for (int row = 0; row < kParameterNameCount; ++row)
+  for (int row = 0; row < kParameterCount; ++row)
     texts.insert(std::string("Please wait.\nReading ") + (row < 16 ? "Global" : "Local") +
                  " parameter: " + kParameterNames[row]);
   for (const std::string& link : LinkTexts()) {

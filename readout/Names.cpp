@@ -17,7 +17,7 @@ const char* const kPositionNames[kPositionNameCount] = {
 };
 
 // Indexed by parameter number; 0 to 15 are global, 16 to 48 local.
-const char* const kParameterNames[kParameterNameCount] = {
+const char* const kParameterNames[kParameterCount] = {
     "Volume",
     "Setup",
     "Bass.Management",
@@ -68,3 +68,19 @@ const char* const kParameterNames[kParameterNameCount] = {
     "Calib. Tw Driver",
     "Calib. Wf Driver",
 };
+
+const char* ModelNameOf(int32_t code) { return code >= 0 && code < kModelNameCount ? kModelNames[code] : nullptr; }
+
+const char* PositionNameOf(int32_t code) {
+  return code >= 0 && code < kPositionNameCount ? kPositionNames[code] : nullptr;
+}
+
+std::string ModelText(int32_t code) {
+  const char* name = ModelNameOf(code);
+  return name != nullptr ? name : std::to_string(code);
+}
+
+std::string PositionText(int32_t code) {
+  const char* name = PositionNameOf(code);
+  return name != nullptr ? name : std::to_string(code);
+}

@@ -1,10 +1,22 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 // Names for the codes a monitor reports.
 constexpr int kModelNameCount = 37;
 constexpr int kPositionNameCount = 18;
-constexpr int kParameterNameCount = 49;
+// The parameter rows a monitor has; rows 0 to 15 are its global parameters, the rest local ones.
+constexpr int kParameterCount = 49;
+constexpr int kGlobalParameterCount = 16;
 
 extern const char* const kModelNames[kModelNameCount];
 extern const char* const kPositionNames[kPositionNameCount];
-extern const char* const kParameterNames[kParameterNameCount];
+extern const char* const kParameterNames[kParameterCount];
+
+// The table's name of a code, or null for a code the table does not hold.
+const char* ModelNameOf(int32_t code);
+const char* PositionNameOf(int32_t code);
+// The name, or the number when the table has none: "Orv L50", "99".
+std::string ModelText(int32_t code);
+std::string PositionText(int32_t code);

@@ -79,9 +79,7 @@ void Readout::RunReadout() {
   OnMonitorMode(MonitorMode::Application);
 
   SetStatusText("Please wait.\nStoring Configuration in log file");
-  const std::string stem = m_nModelCode >= 0 && m_nModelCode < kModelNameCount ? std::string(kModelNames[m_nModelCode])
-                                                                               : StringPrintf("%i", m_nModelCode);
-  std::snprintf(m_szLogFileName, sizeof m_szLogFileName, "%s %i.txt", stem.c_str(), m_nSerialNumber);
+  std::snprintf(m_szLogFileName, sizeof m_szLogFileName, "%s %i.txt", ModelText(m_nModelCode).c_str(), m_nSerialNumber);
   for (char* c = m_szLogFileName; *c != '\0'; ++c)
     if (IsForbiddenInFileName(*c)) *c = '_';
 
@@ -105,14 +103,8 @@ bool Readout::ReadMonitorInfo() {
 
   if (!ReadMonitorIdentity(m_positionCode, m_versions, m_nSerialNumber, m_nModelCode)) return false;
 
-  if (m_nModelCode < kModelNameCount)
-    m_strInfo[0] = StringPrintf("%-20s %s", "Type:", kModelNames[m_nModelCode]);
-  else
-    m_strInfo[0] = StringPrintf("%-20s %i", "Type:", m_nModelCode);
-  if (m_positionCode < kPositionNameCount)
-    m_strInfo[1] = StringPrintf("%-20s %s", "Name:", kPositionNames[m_positionCode]);
-  else
-    m_strInfo[1] = StringPrintf("%-20s %i", "Name:", m_positionCode);
+  m_strInfo[0] = StringPrintf("%-20s %s", "Type:", ModelText(m_nModelCode).c_str());
+  m_strInfo[1] = StringPrintf("%-20s %s", "Name:", PositionText(m_positionCode).c_str());
   m_strInfo[2] = StringPrintf("%-20s %i", "Serial No.:", m_nSerialNumber);
 
   for (const VersionEntry& v : m_versions) {

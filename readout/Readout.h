@@ -6,6 +6,7 @@
 #include <string>
 
 #include "MonitorProtocol.h"
+#include "Names.h"
 
 // The two lists a read-out fills.
 enum class ReadoutList { Info, Parameters };
@@ -21,9 +22,6 @@ enum class ReadoutOutcome {
   LogNotSaved,
 };
 
-constexpr int kParameterCount = 49;
-// Rows 0 to 15 are the global parameters, the rest local ones.
-constexpr int kGlobalParameterCount = 16;
 constexpr int kInfoLineCount = 7;
 
 // The read-out of one monitor: the state it leaves and the Get sequence over it. Front ends

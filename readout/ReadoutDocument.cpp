@@ -184,9 +184,9 @@ ReadoutDocument DocumentOfReadout(const Readout& readout, const std::string& sta
     DocumentIdentity id;
     id.serialNumber = readout.m_nSerialNumber;
     id.modelCode = readout.m_nModelCode;
-    if (id.modelCode >= 0 && id.modelCode < kModelNameCount) id.modelName = kModelNames[id.modelCode];
+    if (const char* name = ModelNameOf(id.modelCode)) id.modelName = name;
     id.positionCode = readout.m_positionCode;
-    if (id.positionCode >= 0 && id.positionCode < kPositionNameCount) id.positionName = kPositionNames[id.positionCode];
+    if (const char* name = PositionNameOf(id.positionCode)) id.positionName = name;
     for (const VersionEntry& v : readout.m_versions)
       if (v.kind != 0xFF) id.versions.push_back({v.kind, v.major, v.minor});
     doc.identity = std::move(id);

@@ -13,7 +13,6 @@ const char* const kInfoLabels[kInfoLineCount] = {
 
 namespace {
 
-constexpr int kGlobalRowCount = 16;
 constexpr const char* kLogHeader = "Orv Monitor Configuration:";
 constexpr size_t kQuotedLineMax = 60;
 
@@ -136,7 +135,7 @@ class LogParser {
       if (!InfoLine(i)) return false;
     if (!Expect("") || !Expect("Global parameters:") || !Expect("")) return false;
     for (int row = 0; row < kParameterCount; ++row) {
-      if (row == kGlobalRowCount && (!Expect("") || !Expect("Local parameters:") || !Expect(""))) return false;
+      if (row == kGlobalParameterCount && (!Expect("") || !Expect("Local parameters:") || !Expect(""))) return false;
       if (!Row(row)) return false;
     }
     for (; m_next < m_lines.size(); ++m_next)
@@ -232,6 +231,8 @@ ReadoutRecord RecordOfReadout(const Readout& readout, const std::string& source)
 
 std::string RowLabel(int row) { return ParameterLabel(row); }
 
+std::string TextOrNone(const std::string& text) { return text.empty() ? std::string("(none)") : text; }
+
 bool ParseLog(const std::string& text, const std::string& name, ReadoutRecord& record, std::string& error) {
   record = ReadoutRecord{};
   record.source = name;
@@ -304,9 +305,9 @@ bool DifferentMonitors(const ReadoutRecord& a, const ReadoutRecord& b) {
 
 std::string DifferencesText(const std::vector<RecordDifference>& differences) {
   std::string text;
-  const auto shown = [](const std::string& value) { return value.empty() ? std::string("(none)") : value; };
   for (const RecordDifference& d : differences)
-    text += StringPrintf("%-20s %s -> %s\n", d.label.c_str(), shown(d.oldText).c_str(), shown(d.newText).c_str());
+    text +=
+        StringPrintf("%-20s %s -> %s\n", d.label.c_str(), TextOrNone(d.oldText).c_str(), TextOrNone(d.newText).c_str());
   if (differences.empty()) return text + "No differences\n";
   return text + std::to_string(differences.size()) + (differences.size() == 1 ? " difference\n" : " differences\n");
 }

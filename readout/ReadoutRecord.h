@@ -50,6 +50,9 @@ ReadoutRecord RecordOfReadout(const Readout& readout, const std::string& source)
 // The row's label as the log shows it: " 0 Volume:", "36 :".
 std::string RowLabel(int row);
 
+// An info or row text as a person reads it: an empty one (not read, not reported) as "(none)".
+std::string TextOrNone(const std::string& text);
+
 // ---- Reading a log back ----
 
 // Largest file ReadLogFile takes: a log is about 2 KB; anything near this is not one.

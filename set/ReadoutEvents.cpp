@@ -42,11 +42,7 @@ std::string StatusEventLine(const std::string& text) {
   return line;
 }
 
-std::string PositionEventLine(int32_t positionCode) {
-  if (positionCode >= 0 && positionCode < kPositionNameCount)
-    return std::string("@position ") + kPositionNames[positionCode];
-  return "@position " + std::to_string(positionCode);
-}
+std::string PositionEventLine(int32_t positionCode) { return "@position " + PositionText(positionCode); }
 
 std::string RowEventLine(int row) { return "@row " + std::to_string(row); }
 

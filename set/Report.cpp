@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kGlobalRowCount = 16;
-
 // ---- The plan: named places on a 600-unit-wide room seen from above, front at the top ----
 
 constexpr int kPlanWidth = 620;
@@ -428,7 +426,7 @@ class ReportBuilder {
     m_html.Raw("</tr></thead>\n<tbody>\n");
     const std::string span = " colspan=\"" + std::to_string(m_monitors.size() + 1) + "\"";
     for (int row = 0; row < kParameterCount; ++row) {
-      if (row == 0 || row == kGlobalRowCount)
+      if (row == 0 || row == kGlobalParameterCount)
         m_html.Raw("<tr class=\"part\"><th" + span + ">")
             .Raw(row == 0 ? "Global parameters" : "Local parameters")
             .Raw("</th></tr>\n");

@@ -4,10 +4,6 @@
 
 namespace {
 
-constexpr int kGlobalRowCount = 16;
-
-std::string Shown(const std::string& value) { return value.empty() ? std::string("(none)") : value; }
-
 bool EndsWithWord(const std::string& text, const std::string& word) {
   if (word.empty() || text.size() < word.size()) return false;
   if (text.compare(text.size() - word.size(), word.size(), word) != 0) return false;
@@ -65,8 +61,8 @@ void CheckGlobalRows(const std::vector<SetMember>& set, std::vector<SetFinding>&
   for (size_t i = 0; i < set.size(); ++i)
     if (set[i].record.parametersRead) read.push_back(i);
   if (read.size() < 2) return;
-  for (int row = 0; row < kGlobalRowCount; ++row) {
-    const auto text = [row](const SetMember& m) { return Shown(m.record.rows[static_cast<size_t>(row)].text); };
+  for (int row = 0; row < kGlobalParameterCount; ++row) {
+    const auto text = [row](const SetMember& m) { return TextOrNone(m.record.rows[static_cast<size_t>(row)].text); };
     if (!Differ(set, read, text)) continue;
     const std::string& name = set[read.front()].record.rows[static_cast<size_t>(row)].label;
     const std::vector<size_t> odd = Odd(set, read, text);
@@ -92,7 +88,7 @@ void CheckPositions(const std::vector<SetMember>& set, std::vector<SetFinding>& 
     for (size_t k = 0; k < claims.size(); ++k) {
       const SetMember& m = set[claims[k]];
       text += (k ? ", " : "") + m.label;
-      if (!EndsWithWord(m.label, m.record.Serial())) text += " serial " + Shown(m.record.Serial());
+      if (!EndsWithWord(m.label, m.record.Serial())) text += " serial " + TextOrNone(m.record.Serial());
     }
     findings.push_back({FindingKind::SharedPosition, -1, position, claims, claims, text, text});
   }
@@ -111,7 +107,7 @@ void CheckFirmware(const std::vector<SetMember>& set, std::vector<SetFinding>& f
     for (size_t j = i; j < set.size(); ++j)
       if (set[j].record.Type() == type) model.push_back(j);
     for (int line = kFirstVersionLine; line < kInfoLineCount; ++line) {
-      const auto version = [line](const SetMember& m) { return Shown(m.record.info[static_cast<size_t>(line)]); };
+      const auto version = [line](const SetMember& m) { return TextOrNone(m.record.info[static_cast<size_t>(line)]); };
       if (!Differ(set, model, version)) continue;
       const std::vector<size_t> odd = Odd(set, model, version);
       const std::string subject = type + " firmware, " + kInfoLabels[line] + " ";

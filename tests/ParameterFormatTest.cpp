@@ -82,10 +82,10 @@ TEST(ParameterFormatTest, Lines) {
 
 TEST(ParameterFormatTest, KindsAndTables) {
   std::string hexRows;
-  for (int row = 0; row < kParameterNameCount; ++row)
+  for (int row = 0; row < kParameterCount; ++row)
     if (KindOfRow(row) == ParameterKind::Hex) hexRows += std::to_string(row) + " ";
   EXPECT_EQ(hexRows, "8 9 14 15 16 35 ");
-  for (int row = 0; row < kParameterNameCount; ++row) {
+  for (int row = 0; row < kParameterCount; ++row) {
     EXPECT_EQ(KindOfRow(row) == ParameterKind::TwoByte, row >= 39) << row;
     EXPECT_LE(std::string(kParameterNames[row]).size(), 16u) << row;
   }
