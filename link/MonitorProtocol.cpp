@@ -2,13 +2,11 @@
 
 #include <cstring>
 
+#include "SysExFrame.h"
+
 namespace {
 
 constexpr size_t kTextReplySize = 40;
-constexpr uint8_t kSysExStart = 0xF0;
-constexpr uint8_t kSysExEnd = 0xF7;
-constexpr uint8_t kIdentityReply = 0x67;
-constexpr size_t kIdentityHeader = 10;  // bytes up to and including the entry count
 
 const char* TextSwitchCommand(MonitorMode mode) {
   switch (mode) {
@@ -34,18 +32,20 @@ std::string ExtractReplyText(const uint8_t* reply, size_t size) {
 }
 
 bool DecodeIdentityReply(const uint8_t* reply, size_t received, MonitorIdentity& identity) {
-  if (received < kIdentityHeader || reply[0] != kSysExStart || reply[2] != kIdentityReply) return false;
-  const size_t count = reply[9];
+  if (received < kIdentityHeader || reply[0] != kSysExStart || reply[kIdentityCommandIndex] != kIdentityReply)
+    return false;
+  const size_t count = reply[kIdentityEntryCountIndex];
   const size_t stored = count < kVersionSlots ? count : kVersionSlots;
-  if (received < kIdentityHeader + 3 * stored) return false;
+  if (received < kIdentityHeader + kIdentityEntrySize * stored) return false;
   // Each byte is taken whole; the monitor keeps them below 0x80, giving 28 bits.
-  identity.serialNumber = static_cast<int32_t>((uint32_t{reply[3]} << 21) | (uint32_t{reply[4]} << 14) |
-                                               (uint32_t{reply[5]} << 7) | uint32_t{reply[6]});
-  identity.modelCode = reply[7];
-  identity.positionCode = reply[8];
+  const uint8_t* serial = reply + kIdentitySerialIndex;
+  identity.serialNumber = static_cast<int32_t>((uint32_t{serial[0]} << 21) | (uint32_t{serial[1]} << 14) |
+                                               (uint32_t{serial[2]} << 7) | uint32_t{serial[3]});
+  identity.modelCode = reply[kIdentityModelIndex];
+  identity.positionCode = reply[kIdentityPositionIndex];
   identity.entryCount = count;
   for (size_t i = 0; i < stored; ++i) {
-    const uint8_t* e = reply + kIdentityHeader + 3 * i;
+    const uint8_t* e = reply + kIdentityHeader + kIdentityEntrySize * i;
     identity.versions[i] = VersionEntry{e[0], e[1], e[2]};
   }
   return true;

@@ -2,13 +2,7 @@
 
 #include <algorithm>
 
-namespace {
-
-constexpr uint8_t kSysExStart = 0xF0;
-constexpr uint8_t kSysExEnd = 0xF7;
-constexpr size_t kEntryCountIndex = 9;  // of an identity reply; three bytes per entry follow
-
-}  // namespace
+#include "SysExFrame.h"
 
 const char* ReadEndText(ReadEnd why) {
   switch (why) {
@@ -51,8 +45,8 @@ void ReadTiming::BytesArrived(const uint8_t* reply, size_t count, uint64_t nowUs
   if (m_shape == ReplyShape::TextLine) {
     for (size_t i = std::max<size_t>(before, 1); i < m_received; ++i)
       if (reply[i] == '\n') m_complete = true;
-  } else if (m_shape == ReplyShape::SysEx && m_received > kEntryCountIndex && reply[0] == kSysExStart) {
-    const size_t end = kEntryCountIndex + 1 + 3 * size_t{reply[kEntryCountIndex]} + 2;
+  } else if (m_shape == ReplyShape::SysEx && m_received > kIdentityEntryCountIndex && reply[0] == kSysExStart) {
+    const size_t end = IdentityReplySize(reply[kIdentityEntryCountIndex]);
     m_complete = m_received >= end && reply[end - 1] == kSysExEnd;
   }
 }
