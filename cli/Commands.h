@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ExitStatus.h"
 
@@ -8,6 +10,23 @@
 
 // The read-out of a monitor (the default verb), with --list-ports, --help and --version.
 int ReadoutCommand(int argc, char** argv);
+
+// An option with a value of a verb that takes files: "--output FILE".
+struct VerbOption {
+  const char* name;       // "--output"
+  const char* shortName;  // "-o", or null
+  const char* missing;    // the usage error when the value is missing or empty
+  std::string* value;
+};
+
+// The argument loop of the verbs that take files (compare, report): --help or -h prints `usage`;
+// each of `options` takes the next argument as its value; any other argument that starts with
+// "-" (but "-" alone) is a usage error; the rest are `files`. None to go on, otherwise the exit
+// status to end with, a usage error printed as VerbUsageError does.
+std::optional<int> ParseFileVerbArguments(int argc, char** argv, const char* verb, const char* usage,
+                                          const std::vector<VerbOption>& options, std::vector<std::string>& files);
+// "veltrask-cli VERB: message", a blank line and `usage` on stderr; kExitUsage.
+int VerbUsageError(const char* verb, const std::string& message, const char* usage);
 
 // compare OLD NEW: the differences between two log files.
 int CompareCommand(int argc, char** argv);

@@ -25,22 +25,8 @@ std::string MonitorName(const ReadoutRecord& r) { return r.Type() + " " + r.Seri
 
 int CompareCommand(int argc, char** argv) {
   std::vector<std::string> files;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kCompareUsage, stdout);
-      return kExitDone;
-    }
-    if (arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "veltrask-cli compare: unknown argument '%s'\n\n%s", arg.c_str(), kCompareUsage);
-      return kExitUsage;
-    }
-    files.push_back(arg);
-  }
-  if (files.size() != 2) {
-    std::fprintf(stderr, "veltrask-cli compare: two log files needed, OLD and NEW\n\n%s", kCompareUsage);
-    return kExitUsage;
-  }
+  if (const auto status = ParseFileVerbArguments(argc, argv, "compare", kCompareUsage, {}, files)) return *status;
+  if (files.size() != 2) return VerbUsageError("compare", "two log files needed, OLD and NEW", kCompareUsage);
 
   ReadoutRecord records[2];
   for (int i = 0; i < 2; ++i) {

@@ -15,6 +15,7 @@
 #include "PortNames.h"
 #include "ReadoutDocument.h"
 #include "SerialPort.h"
+#include "SetMembers.h"
 #include "Terminal.h"
 #include "TextFormat.h"
 #include "TracingSerialDevice.h"
@@ -113,18 +114,9 @@ int UsageError(const std::string& message) {
 }
 
 bool ParseProbeMs(const char* text, uint32_t& ms) {
-  char* end = nullptr;
-  const long n = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || n < 1 || n > 4000) return false;
+  int32_t n = 0;
+  if (!ParseWholeNumber(text, n) || n < 1 || n > 4000) return false;
   ms = static_cast<uint32_t>(n);
-  return true;
-}
-
-bool ParsePort(const char* text, int& port) {
-  char* end = nullptr;
-  const long n = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || n < -1000000 || n > 1000000) return false;
-  port = static_cast<int>(n);
   return true;
 }
 
@@ -158,7 +150,7 @@ int ReadoutCommand(int argc, char** argv) {
     }
     if (arg == "--port") {
       const char* v = value();
-      if (v == nullptr || !ParsePort(v, port)) return UsageError("--port needs a number");
+      if (v == nullptr || !ParsePortArgument(v, port)) return UsageError("--port needs a number");
     } else if (arg == "--device") {
       const char* v = value();
       if (v == nullptr || *v == '\0') return UsageError("--device needs a path");

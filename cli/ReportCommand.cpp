@@ -26,11 +26,6 @@ constexpr const char* kReportUsage =
     "Exit status: 0 written, 2 bad arguments or a file that cannot be read or is not a log,\n"
     "6 the page could not be written.\n";
 
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "veltrask-cli report: %s\n\n%s", message.c_str(), kReportUsage);
-  return kExitUsage;
-}
-
 std::string ModificationTime(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return std::string();
@@ -42,22 +37,9 @@ std::string ModificationTime(const std::string& path) {
 int ReportCommand(int argc, char** argv) {
   std::string output = kDefaultOutput;
   std::vector<std::string> logs;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kReportUsage, stdout);
-      return kExitDone;
-    }
-    if (arg == "--output" || arg == "-o") {
-      if (i + 1 >= argc || *argv[i + 1] == '\0') return UsageError("--output needs a file name");
-      output = argv[++i];
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return UsageError("unknown argument '" + arg + "'");
-    } else {
-      logs.push_back(arg);
-    }
-  }
-  if (logs.empty()) return UsageError("no log file given");
+  const std::vector<VerbOption> options = {{"--output", "-o", "--output needs a file name", &output}};
+  if (const auto status = ParseFileVerbArguments(argc, argv, "report", kReportUsage, options, logs)) return *status;
+  if (logs.empty()) return VerbUsageError("report", "no log file given", kReportUsage);
 
   std::vector<ReportMonitor> monitors;
   for (const std::string& path : logs) {

@@ -55,28 +55,13 @@ std::string Quoted(const std::string& line) {
   return out + "\"";
 }
 
-// Reads a decimal number that is the whole text ("-3", "100"); false otherwise.
-bool WholeDecimal(const std::string& text, int32_t& value) {
-  size_t i = text[0] == '-' ? 1 : 0;
-  if (i == text.size() || text.size() > 11) return false;
-  int64_t n = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    n = n * 10 + (text[i] - '0');
-  }
-  if (text[0] == '-') n = -n;
-  if (n < INT32_MIN || n > INT32_MAX) return false;
-  value = static_cast<int32_t>(n);
-  return true;
-}
-
 // The value a row's text stands for, in the row's kind; none for "?" and anything this version
 // would not have written.
 std::optional<int32_t> ValueOfRowText(int row, const std::string& text) {
   int32_t value = 0;
   switch (KindOfRow(row)) {
     case ParameterKind::Decimal:
-      if (WholeDecimal(text, value)) return value;
+      if (ParseWholeNumber(text, value)) return value;
       break;
     case ParameterKind::Hex:
       // "0x%02X" of an int: at least two hex digits, at most eight.
@@ -91,8 +76,8 @@ std::optional<int32_t> ValueOfRowText(int row, const std::string& text) {
       if (blank == std::string::npos) break;
       int32_t high = 0;
       int32_t low = 0;
-      if (WholeDecimal(text.substr(0, blank), high) && WholeDecimal(TrimLeft(text.substr(blank)), low) && high >= 0 &&
-          high <= 255 && low >= 0 && low <= 255)
+      if (ParseWholeNumber(text.substr(0, blank), high) && ParseWholeNumber(TrimLeft(text.substr(blank)), low) &&
+          high >= 0 && high <= 255 && low >= 0 && low <= 255)
         return (high << 8) | low;
       break;
     }
@@ -104,7 +89,7 @@ std::optional<int32_t> PositionCodeOf(const std::string& text) {
   for (int code = 0; code < kPositionNameCount; ++code)
     if (text == kPositionNames[code]) return code;
   int32_t number = 0;
-  if (!text.empty() && WholeDecimal(text, number)) return number;
+  if (!text.empty() && ParseWholeNumber(text, number)) return number;
   return std::nullopt;
 }
 

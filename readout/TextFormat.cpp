@@ -1,5 +1,6 @@
 #include "TextFormat.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -19,4 +20,13 @@ std::string StringPrintf(const char* format, ...) {
   }
   va_end(args);
   return text;
+}
+
+bool ParseWholeNumber(std::string_view text, int32_t& value) {
+  int32_t n = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, n);
+  if (error != std::errc() || at != end) return false;
+  value = n;
+  return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #if defined(__GNUC__)
 #define VELTRASK_PRINTF(f, a) __attribute__((format(printf, f, a)))
@@ -10,3 +12,7 @@
 
 // printf-style formatting into a string.
 std::string StringPrintf(const char* format, ...) VELTRASK_PRINTF(1, 2);
+
+// Reads a decimal whole number that is all of `text` ("-3", "100"): digits with an optional
+// leading minus, no blanks or plus sign, within 32 bits. False otherwise, `value` unchanged.
+bool ParseWholeNumber(std::string_view text, int32_t& value);

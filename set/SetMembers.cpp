@@ -11,15 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool ParseNumber(const std::string& text, int& n) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  if (*end != '\0' || v < -1000000 || v > 1000000) return false;
-  n = static_cast<int>(v);
-  return true;
-}
-
 // The device a monitor's read-out opens, for telling two monitors apart.
 std::string DeviceKey(const SetMonitor& m) {
   const std::string path = m.device.empty() ? ResolvePortPath(StringPrintf("COM%i", m.port)) : m.device;
@@ -29,6 +20,13 @@ std::string DeviceKey(const SetMonitor& m) {
 }
 
 }  // namespace
+
+bool ParsePortArgument(const std::string& text, int& port) {
+  int32_t n = 0;
+  if (!ParseWholeNumber(text, n) || n < -1000000 || n > 1000000) return false;
+  port = n;
+  return true;
+}
 
 std::string ParseSetArguments(const std::vector<std::string>& args, SetArguments& arguments) {
   std::string pendingDevice;
@@ -40,7 +38,7 @@ std::string ParseSetArguments(const std::vector<std::string>& args, SetArguments
             : nullptr;
     if (arg == "--port") {
       SetMonitor m;
-      if (v == nullptr || !ParseNumber(*v, m.port)) return "--port needs a number";
+      if (v == nullptr || !ParsePortArgument(*v, m.port)) return "--port needs a number";
       m.name = StringPrintf("COM%i", m.port);
       arguments.monitors.push_back(std::move(m));
     } else if (arg == "--device") {

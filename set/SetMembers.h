@@ -23,6 +23,10 @@ struct SetArguments {
   std::vector<std::string> readoutOptions;  // every other option, for each read-out as given
 };
 
+// The number of a --port argument, of a set's monitor or a single read-out: a whole number, one
+// far beyond any port refused. False otherwise.
+bool ParsePortArgument(const std::string& text, int& port);
+
 // Reads a set's arguments (without the program name). The usage error's text ("--port needs a
 // number"), or "" when they are good. Each --device follows the --port it belongs to; with one
 // --port it may come first. The monitors are not yet checked against each other

@@ -1,0 +1,32 @@
+// The argument loop that the verbs taking files (compare, report) share.
+#include <cstdio>
+
+#include "Commands.h"
+
+int VerbUsageError(const char* verb, const std::string& message, const char* usage) {
+  std::fprintf(stderr, "veltrask-cli %s: %s\n\n%s", verb, message.c_str(), usage);
+  return kExitUsage;
+}
+
+std::optional<int> ParseFileVerbArguments(int argc, char** argv, const char* verb, const char* usage,
+                                          const std::vector<VerbOption>& options, std::vector<std::string>& files) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(usage, stdout);
+      return kExitDone;
+    }
+    const VerbOption* option = nullptr;
+    for (const VerbOption& o : options)
+      if (arg == o.name || (o.shortName != nullptr && arg == o.shortName)) option = &o;
+    if (option != nullptr) {
+      if (i + 1 >= argc || *argv[i + 1] == '\0') return VerbUsageError(verb, option->missing, usage);
+      *option->value = argv[++i];
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return VerbUsageError(verb, "unknown argument '" + arg + "'", usage);
+    } else {
+      files.push_back(arg);
+    }
+  }
+  return std::nullopt;
+}
