@@ -1,9 +1,193 @@
+// The log file: its writer and its parser, one format.
+#include "ConfigurationLog.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "FileReplacement.h"
+#include "Names.h"
+#include "ParameterFormat.h"
 #include "Readout.h"
+#include "ReadoutRecord.h"
+#include "TextFormat.h"
 
 namespace {
+
+// The first line of every log.
+constexpr const char* kLogHeader = "Orv Monitor Configuration:";
+constexpr size_t kQuotedLineMax = 60;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string TrimRight(const std::string& text) {
+  size_t end = text.size();
+  while (end > 0 && IsBlank(text[end - 1])) --end;
+  return text.substr(0, end);
+}
+
+std::string TrimLeft(const std::string& text) {
+  size_t begin = 0;
+  while (begin < text.size() && IsBlank(text[begin])) ++begin;
+  return text.substr(begin);
+}
+
+// A line as a message quotes it: printable ASCII, other bytes as \xNN, cut after about 60
+// characters of the quote.
+std::string Quoted(const std::string& line) {
+  std::string out = "\"";
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (out.size() > kQuotedLineMax) {
+      out += "...";
+      break;
+    }
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c == '"' || c == '\\')
+      out += StringPrintf("\\%c", c);
+    else if (c < 0x20 || c >= 0x7F)
+      out += StringPrintf("\\x%02X", c);
+    else
+      out += static_cast<char>(c);
+  }
+  return out + "\"";
+}
+
+// The value a row's text stands for, in the row's kind; none for "?" and anything this version
+// would not have written.
+std::optional<int32_t> ValueOfRowText(int row, const std::string& text) {
+  int32_t value = 0;
+  switch (KindOfRow(row)) {
+    case ParameterKind::Decimal:
+      if (ParseWholeNumber(text, value)) return value;
+      break;
+    case ParameterKind::Hex:
+      // "0x%02X" of an int: at least two hex digits, at most eight.
+      if (text.size() >= 4 && text.size() <= 10 && text.compare(0, 2, "0x") == 0 &&
+          text.find_first_not_of("0123456789ABCDEF", 2) == std::string::npos) {
+        value = static_cast<int32_t>(std::strtoul(text.c_str() + 2, nullptr, 16));
+        return value;
+      }
+      break;
+    case ParameterKind::TwoByte: {
+      const size_t blank = text.find(' ');
+      if (blank == std::string::npos) break;
+      int32_t high = 0;
+      int32_t low = 0;
+      if (ParseWholeNumber(text.substr(0, blank), high) && ParseWholeNumber(TrimLeft(text.substr(blank)), low) &&
+          high >= 0 && high <= 255 && low >= 0 && low <= 255)
+        return (high << 8) | low;
+      break;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<int32_t> PositionCodeOf(const std::string& text) {
+  for (int code = 0; code < kPositionNameCount; ++code)
+    if (text == kPositionNames[code]) return code;
+  int32_t number = 0;
+  if (!text.empty() && ParseWholeNumber(text, number)) return number;
+  return std::nullopt;
+}
+
+// The log's lines: split at LF, a CR before it and trailing blanks dropped.
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(TrimRight(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+class LogParser {
+ public:
+  LogParser(const std::string& text, const std::string& name, ReadoutRecord& record, std::string& error)
+      : m_lines(LinesOf(text)), m_name(name), m_record(record), m_error(error) {}
+
+  bool Parse() {
+    if (m_lines.empty()) return Fail(m_name + ": empty file, not a log");
+    if (!Expect(kLogHeader) || !Expect("")) return false;
+    for (int i = 0; i < kInfoLineCount; ++i)
+      if (!InfoLine(i)) return false;
+    // The blank line between the two lists.
+    if (!Expect("")) return false;
+    for (int row = 0; row < kParameterCount; ++row) {
+      for (const std::string& line : LogSectionLines(row))
+        if (!Expect(TrimRight(line))) return false;
+      if (!Row(row)) return false;
+    }
+    for (; m_next < m_lines.size(); ++m_next)
+      if (!m_lines[m_next].empty()) return Fail(Where() + "end of the log expected, found " + Quoted(m_lines[m_next]));
+    m_record.parametersRead = true;
+    return true;
+  }
+
+ private:
+  bool Fail(const std::string& message) {
+    m_error = message;
+    return false;
+  }
+  std::string Where() const { return m_name + ": line " + std::to_string(m_next + 1) + ", "; }
+  bool AtEnd(const std::string& what) {
+    if (m_next < m_lines.size()) return false;
+    Fail(Where() + "the log ends before " + what);
+    return true;
+  }
+
+  bool Expect(const std::string& line) {
+    if (AtEnd(line.empty() ? std::string("a blank line") : Quoted(line))) return false;
+    if (m_lines[m_next] != line)
+      return Fail(Where() + (line.empty() ? std::string("a blank line") : Quoted(line)) + " expected, found " +
+                  Quoted(m_lines[m_next]));
+    ++m_next;
+    return true;
+  }
+
+  // An info line is empty or its label followed by blanks and the value.
+  bool InfoLine(int i) {
+    const std::string label = kInfoLabels[i];
+    if (AtEnd("the " + Quoted(label) + " line")) return false;
+    const std::string& line = m_lines[m_next];
+    if (!line.empty()) {
+      if (line.compare(0, label.size(), label) != 0 || line.size() == label.size() || !IsBlank(line[label.size()]))
+        return Fail(Where() + Quoted(label) + " line expected, found " + Quoted(line));
+      m_record.info[static_cast<size_t>(i)] = ValueAfterLabel(line, label.size());
+    }
+    ++m_next;
+    return true;
+  }
+
+  // A row is its number right-aligned in two columns, a blank, its name and a colon, then blanks
+  // and the value. The name is taken as the log has it, so that a log of another version reads.
+  bool Row(int row) {
+    if (AtEnd(StringPrintf("row %d", row))) return false;
+    const std::string& line = m_lines[m_next];
+    const std::string number = StringPrintf("%2d ", row);
+    const size_t colon = line.find(':', number.size());
+    if (line.compare(0, number.size(), number) != 0 || colon == std::string::npos)
+      return Fail(Where() + StringPrintf("row %d expected, found ", row) + Quoted(line));
+    ReadoutRow& r = m_record.rows[static_cast<size_t>(row)];
+    r.label = line.substr(number.size(), colon - number.size());
+    r.text = ValueAfterLabel(line, colon + 1);
+    if (r.text.empty()) return Fail(Where() + StringPrintf("row %d has no value: ", row) + Quoted(line));
+    r.value = ValueOfRowText(row, r.text);
+    ++m_next;
+    return true;
+  }
+
+  std::vector<std::string> m_lines;
+  size_t m_next = 0;
+  const std::string& m_name;
+  ReadoutRecord& m_record;
+  std::string& m_error;
+};
 
 // Line ends are written as CR LF explicitly, so the file has the same bytes on every platform.
 bool WriteList(FileReplacement& file, Readout& dialog, ReadoutList list) {
@@ -15,6 +199,17 @@ bool WriteList(FileReplacement& file, Readout& dialog, ReadoutList list) {
 
 }  // namespace
 
+std::vector<std::string> LogSectionLines(int row) {
+  const std::string heading = std::string(ParameterSection(row)) + " parameters:";
+  if (row == 0) return {heading, " "};
+  if (row == kGlobalParameterCount) return {" ", heading, " "};
+  return {};
+}
+
+std::string ValueAfterLabel(const std::string& line, size_t labelLength) {
+  return TrimRight(TrimLeft(line.substr(labelLength)));
+}
+
 bool WriteConfigurationLog(Readout& dialog) {
   std::string path = dialog.m_szLogFileName;
   if (!dialog.m_logFolder.empty()) path = dialog.m_logFolder + "/" + path;
@@ -25,9 +220,53 @@ bool WriteConfigurationLog(Readout& dialog) {
   FileReplacement file(path, options);
   if (!file.Begin()) return false;
 
-  bool complete = file.Write("Orv Monitor Configuration:\r\n\r\n");
+  bool complete = file.Write(std::string(kLogHeader) + "\r\n\r\n");
   complete = WriteList(file, dialog, ReadoutList::Info) && complete;
   complete = file.Write("\r\n") && complete;
   complete = WriteList(file, dialog, ReadoutList::Parameters) && complete;
   return complete && file.Commit();
+}
+
+bool ParseLog(const std::string& text, const std::string& name, ReadoutRecord& record, std::string& error) {
+  record = ReadoutRecord{};
+  record.source = name;
+  const bool ok = LogParser(text, name, record, error).Parse();
+  if (ok) record.positionCode = PositionCodeOf(record.Position());
+  return ok;
+}
+
+bool ReadLogFile(const std::string& path, ReadoutRecord& record, std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    error = path + ": cannot be read (" + std::strerror(errno) + ")";
+    return false;
+  }
+  std::string text;
+  char buffer[8192];
+  size_t n = 0;
+  bool tooLarge = false;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    text.append(buffer, n);
+    if (text.size() > kMaxLogFileBytes) {
+      tooLarge = true;
+      break;
+    }
+  }
+  const bool readError = std::ferror(file) != 0;
+  if (tooLarge) {
+    // Only the size is wanted now; the rest of the file is not read.
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    std::fclose(file);
+    error = size > 0 ? StringPrintf("%s: %ld bytes, too large for a log", path.c_str(), size)
+                     : path + ": too large for a log";
+    return false;
+  }
+  std::fclose(file);
+  if (readError) {
+    // A folder opens on POSIX and fails on the first read.
+    error = path + ": cannot be read";
+    return false;
+  }
+  return ParseLog(text, path, record, error);
 }

@@ -84,3 +84,5 @@ std::string PositionText(int32_t code) {
   const char* name = PositionNameOf(code);
   return name != nullptr ? name : std::to_string(code);
 }
+
+const char* ParameterSection(int row) { return row < kGlobalParameterCount ? "Global" : "Local"; }

@@ -13,6 +13,8 @@ constexpr int kGlobalParameterCount = 16;
 extern const char* const kModelNames[kModelNameCount];
 extern const char* const kPositionNames[kPositionNameCount];
 extern const char* const kParameterNames[kParameterCount];
+// The section of a parameter row: "Global" or "Local".
+const char* ParameterSection(int row);
 
 // The table's name of a code, or null for a code the table does not hold.
 const char* ModelNameOf(int32_t code);

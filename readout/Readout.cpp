@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Clock.h"
+#include "ConfigurationLog.h"
 #include "Names.h"
 #include "ParameterFormat.h"
 #include "TextFormat.h"
@@ -148,19 +149,11 @@ bool Readout::ReadMonitorParameters() {
 
   for (int row = 0; row < kParameterCount; ++row) {
     OnParameterRow(row);
-    SetStatusText(StringPrintf("Please wait.\nReading %s parameter: %s",
-                               row < kGlobalParameterCount ? "Global" : "Local", kParameterNames[row]));
+    SetStatusText(StringPrintf("Please wait.\nReading %s parameter: %s", ParameterSection(row), kParameterNames[row]));
     // A failed exchange leaves an empty reply, which converts to nothing; the row still shows.
     protocol.SendTextCommand(StringPrintf("FE%i", row).c_str(), port);
     m_parameterValues[row] = ConvertParameterReply(row, protocol.ReplyText());
-    if (row == 0) {
-      AddListLine(ReadoutList::Parameters, "Global parameters:");
-      AddListLine(ReadoutList::Parameters, " ");
-    } else if (row == kGlobalParameterCount) {
-      AddListLine(ReadoutList::Parameters, " ");
-      AddListLine(ReadoutList::Parameters, "Local parameters:");
-      AddListLine(ReadoutList::Parameters, " ");
-    }
+    for (const std::string& line : LogSectionLines(row)) AddListLine(ReadoutList::Parameters, line);
     AddListLine(ReadoutList::Parameters, ParameterLine(row, m_parameterValues[row]));
     RepaintList(ReadoutList::Parameters);
   }

@@ -193,8 +193,8 @@ ReadoutDocument DocumentOfReadout(const Readout& readout, const std::string& sta
   }
   if (readout.m_parametersRead) {
     for (int row = 0; row < kParameterCount; ++row)
-      doc.parameters.push_back({row, kParameterNames[row], row < kGlobalParameterCount ? "Global" : "Local",
-                                readout.m_parameterValues[static_cast<size_t>(row)]});
+      doc.parameters.push_back(
+          {row, kParameterNames[row], ParameterSection(row), readout.m_parameterValues[static_cast<size_t>(row)]});
   }
   doc.changesSinceLastReadout = DocumentChanges(changes);
   return doc;

@@ -8,6 +8,7 @@
 #include "History.h"
 #include "HtmlText.h"
 #include "LocalTime.h"
+#include "Names.h"
 #include "TextFormat.h"
 
 namespace {
@@ -428,7 +429,7 @@ class ReportBuilder {
     for (int row = 0; row < kParameterCount; ++row) {
       if (row == 0 || row == kGlobalParameterCount)
         m_html.Raw("<tr class=\"part\"><th" + span + ">")
-            .Raw(row == 0 ? "Global parameters" : "Local parameters")
+            .Raw(std::string(ParameterSection(row)) + " parameters")
             .Raw("</th></tr>\n");
       m_html.Raw(m_differingRows.count(row) ? "<tr class=\"differs\"><th>" : "<tr><th>")
           .Text(RowLabel(row, LabelOf(row)))
