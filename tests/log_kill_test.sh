@@ -14,6 +14,8 @@ name="Orv L50 123456.txt"
 kept="history/Orv L50 123456"
 command -v strace >/dev/null || { echo "SKIP: strace is not installed"; exit 77; }
 strace -f -o /dev/null true 2>/dev/null || { echo "SKIP: strace cannot trace here"; exit 77; }
+# LeakSanitizer stops a traced process (it cannot run under ptrace); the sanitized build is traced too.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 
 work=$(mktemp -d /tmp/veltrask-logkill.XXXXXX)
 trap 'rm -rf "$work"' EXIT
