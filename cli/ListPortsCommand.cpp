@@ -2,38 +2,36 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
 #include "Commands.h"
-#include "Json.h"
+
 #include "PortList.h"
+#include "ReadoutDocument.h"
 
 namespace {
 
-JsonValue TextOrNull(const std::string& text) { return text.empty() ? JsonValue() : JsonValue::String(text); }
+using Json = nlohmann::ordered_json;
+
+Json TextOrNull(const std::string& text) { return text.empty() ? Json() : JsonOfBytes(text); }
 
 std::string PortsJson(const std::vector<PortEntry>& ports) {
-  JsonValue list;
-  list.type = JsonValue::Type::Array;
+  Json list = Json::array();
   for (const PortEntry& p : ports) {
-    JsonValue port;
-    port.Set("comName", TextOrNull(p.comName));
-    port.Set("device", JsonValue::String(p.path));
-    port.Set("stableName", TextOrNull(p.stableName));
-    port.Set("friendlyName", TextOrNull(p.usb.friendlyName));
-    JsonValue usb;
-    if (!p.usb.vendorId.empty()) {
-      usb.Set("vendorId", JsonValue::String(p.usb.vendorId));
-      usb.Set("productId", JsonValue::String(p.usb.productId));
-      usb.Set("manufacturer", TextOrNull(p.usb.manufacturer));
-      usb.Set("product", TextOrNull(p.usb.product));
-      usb.Set("serialNumber", TextOrNull(p.usb.serial));
-    }
-    port.Set("usb", usb);
-    port.Set("noPermissionGroup", p.denied ? JsonValue::String(p.group) : JsonValue());
-    list.items.push_back(port);
+    Json usb;
+    if (!p.usb.vendorId.empty())
+      usb = {{"vendorId", JsonOfBytes(p.usb.vendorId)},
+             {"productId", JsonOfBytes(p.usb.productId)},
+             {"manufacturer", TextOrNull(p.usb.manufacturer)},
+             {"product", TextOrNull(p.usb.product)},
+             {"serialNumber", TextOrNull(p.usb.serial)}};
+    list.push_back({{"comName", TextOrNull(p.comName)},
+                    {"device", JsonOfBytes(p.path)},
+                    {"stableName", TextOrNull(p.stableName)},
+                    {"friendlyName", TextOrNull(p.usb.friendlyName)},
+                    {"usb", std::move(usb)},
+                    {"noPermissionGroup", p.denied ? JsonOfBytes(p.group) : Json()}});
   }
-  JsonValue doc;
-  doc.Set("ports", list);
-  return WriteJson(doc) + "\n";
+  return DocumentText(Json{{"ports", std::move(list)}});
 }
 
 }  // namespace

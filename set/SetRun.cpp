@@ -95,35 +95,15 @@ void ReadChildOutput(ChildProcess& child, size_t member, LineQueue& queue) {
   queue.Push({member, "", true});
 }
 
-// A read-out filled from a child's --json document, to make its record with the same code as a
-// live one.
-class JsonReadout : public Readout {
- public:
-  explicit JsonReadout(const JsonValue& doc) {
-    const JsonValue& info = doc["info"];
-    for (size_t i = 0; i < info.items.size() && i < kInfoLineCount; ++i) m_strInfo[i] = info.items[i].text;
-    m_positionCode = static_cast<int32_t>(doc["identity"]["positionCode"].AsInt());
-    const JsonValue& rows = doc["parameters"];
-    m_parametersRead = rows.items.size() == kParameterCount;
-    for (size_t row = 0; m_parametersRead && row < kParameterCount; ++row) {
-      const JsonValue& value = rows.items[row]["value"];
-      if (!value.IsNull()) m_parameterValues[row] = static_cast<int32_t>(value.AsInt());
-    }
-  }
-  void SetStatusText(const std::string&) override {}
-  void ResetList(ReadoutList) override {}
-  void AddListLine(ReadoutList, const std::string&) override {}
-  void RepaintList(ReadoutList) override {}
-  int ListLineCount(ReadoutList) override { return 0; }
-  std::string ListLine(ReadoutList, int) override { return ""; }
-};
-
 // The child's document and what the set takes from it.
 void LoadDocument(const std::string& path, const std::string& name, SetMemberOutcome& o) {
-  if (!ParseJson(ReadWholeFile(path), o.document)) o.document = JsonValue();
-  o.record = RecordOfReadout(JsonReadout(o.document), name);
-  const JsonValue& identity = o.document["identity"];
-  if (!identity.IsNull()) o.positionCode = identity["positionCode"].AsInt();
+  ReadoutDocument document;
+  if (ParseReadoutDocument(ReadWholeFile(path), document))
+    o.document = std::move(document);
+  else
+    o.document.reset();
+  o.record = RecordOfDocument(o.document ? *o.document : ReadoutDocument(), name);
+  if (o.document && o.document->identity) o.positionCode = o.document->identity->positionCode;
 }
 
 }  // namespace
@@ -274,22 +254,22 @@ void SetRun::Finish(SetProgress& progress) {
     const fs::path memberFolder = r.work.MemberFolder(i);
     LoadDocument((memberFolder / "readout.json").string(), m.name, o);
     if (o.exitStatus != kExitDone) o.record.parametersRead = false;
-    o.noMonitor = m_options.all && !o.stopped && o.exitStatus == kExitParameters && o.document["identity"].IsNull() &&
-                  o.document["parameters"].items.empty();
+    o.noMonitor = m_options.all && !o.stopped && o.exitStatus == kExitParameters &&
+                  (!o.document || (!o.document->identity && o.document->parameters.empty()));
 
-    const JsonValue& log = o.document["logFile"];
-    if (o.exitStatus == kExitDone && log.type == JsonValue::Type::String) {
-      std::string name = log.text;
+    if (o.exitStatus == kExitDone && o.document && o.document->logFile) {
+      const std::string& written = *o.document->logFile;
+      std::string name = written;
       bool stored = IsPlainFileName(name);
       if (stored) {
         if (taken.count(name) != 0) name = DistinctLogName(name, m.name, taken);
         o.changes = ChangesSinceLastReadoutOf((folder / name).string(), o.record);
-        stored = PlaceLog((memberFolder / log.text).string(), (folder / name).string(), m_options.keepLogHistory);
+        stored = PlaceLog((memberFolder / written).string(), (folder / name).string(), m_options.keepLogHistory);
       }
       if (stored) {
         taken.insert(name);
         o.logFile = name;
-        if (name != log.text) {
+        if (name != written) {
           o.status = "Done.\nLog file " + name + " stored";
           progress.OnMemberStatus(i, o.status);
         }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Json.h"
 #include "MonitorProtocol.h"
+#include "ReadoutDocument.h"
 #include "ReadoutRecord.h"
 #include "SetChecks.h"
 #include "SetMembers.h"
@@ -20,9 +20,9 @@ struct SetMemberOutcome {
   // The record of its read-out (source: the monitor's name); the rows count only when the
   // read-out ended well, as one whose line went away half-way still went through all 49.
   ReadoutRecord record;
-  std::optional<int64_t> positionCode;  // from its document, where the identity was read
-  JsonValue document;                   // its --json document; null when it left none
-  std::string logFile;                  // the log's name in the log folder; "" when none was stored
+  std::optional<int64_t> positionCode;      // from its document, where the identity was read
+  std::optional<ReadoutDocument> document;  // its --json document; none when it left none
+  std::string logFile;                      // the log's name in the log folder; "" when none was stored
   // "done", "no monitor", "stopped" (with "may be left in Boot mode: a new read-out brings it
   // back" where it may), the last status text on one line, or "ended with exit status N".
   std::string ending;

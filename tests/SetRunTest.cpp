@@ -12,7 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "ExitStatus.h"
+#include "ReadoutDocument.h"
+#include "SameRecord.h"
+#include "SetJson.h"
 #include "TempFolder.h"
 
 #ifndef _WIN32
@@ -162,6 +167,62 @@ TEST(SetRunTest, ReadsOutEveryMonitorAndPlacesTheLogs) {
   EXPECT_LT(html.find("L Front/COM2"), html.find("R Front/COM1"));
   EXPECT_FALSE(run.WriteReport((folder.Path() / "missing" / "set.html").string(), error));
   EXPECT_EQ("the report " + (folder.Path() / "missing" / "set.html").string() + " could not be written", error);
+}
+
+// The set's document: each monitor's own document in summary order with the set's members
+// added, a monitor whose read-out left none with the set's members alone, every finding.
+TEST(SetRunTest, JsonDocument) {
+  using Json = nlohmann::ordered_json;
+  TempFolder folder;
+  SetRun run(Options(folder.Str(), {{"COM1", "serial=101;position=2;param.0=90"},
+                                    {"COM2", "serial=101;position=1"},
+                                    {"COM3", "no-such-setting=1"}}));
+  ASSERT_EQ(kExitDone, run.Prepare()) << run.PrepareError();
+  RecordingProgress progress;
+  run.Run(progress);
+  const std::string text = SetJsonText(run);
+  const Json doc = Json::parse(text);
+  const auto names = [](const Json& object) {
+    std::vector<std::string> keys;
+    for (const auto& member : object.items()) keys.push_back(member.key());
+    return keys;
+  };
+  EXPECT_EQ((std::vector<std::string>{"monitors", "findings"}), names(doc));
+  const Json& monitors = doc.at("monitors");
+  ASSERT_EQ(3u, monitors.size()) << text;
+
+  const std::vector<std::string> readOut = {"port",    "device", "status",   "ended",      "exitStatus",
+                                            "logFile", "info",   "identity", "parameters", "changesSinceLastReadout"};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(readOut, names(monitors[i]));
+    EXPECT_EQ("done", monitors[i]["ended"]);
+    EXPECT_EQ(0, monitors[i]["exitStatus"]);
+    EXPECT_TRUE(monitors[i]["changesSinceLastReadout"].is_null());
+  }
+  // Summary order: L Front first; its log got the port behind its name.
+  EXPECT_EQ("COM2", monitors[0]["port"]);
+  EXPECT_EQ("Orv L50 101 (COM2).txt", monitors[0]["logFile"]);
+  EXPECT_EQ("COM1", monitors[1]["port"]);
+  EXPECT_EQ("serial=101;position=2;param.0=90", monitors[1]["device"]);
+  EXPECT_EQ(90, monitors[1]["parameters"][0]["value"]);
+  // The child's document came through whole: read back, it gives the record the set holds.
+  ReadoutDocument back;
+  ASSERT_TRUE(ParseReadoutDocument(monitors[1].dump(), back));
+  ExpectSameRecord(RecordOfDocument(back, "COM1"), run.Outcomes()[0].record);
+
+  EXPECT_EQ((std::vector<std::string>{"port", "device", "status", "ended", "exitStatus", "logFile",
+                                      "changesSinceLastReadout"}),
+            names(monitors[2]));
+  EXPECT_EQ("COM3", monitors[2]["port"]);
+  EXPECT_EQ(kExitUsage, monitors[2]["exitStatus"]);
+  EXPECT_TRUE(monitors[2]["logFile"].is_null());
+
+  const Json& findings = doc.at("findings");
+  ASSERT_EQ(1u, findings.size()) << text;
+  EXPECT_EQ("globalParameter", findings[0]["kind"]);
+  EXPECT_EQ((Json{"L Front/COM2", "R Front/COM1"}), findings[0]["monitors"]);
+  EXPECT_EQ(run.Findings()[0].text, findings[0]["text"]);
 }
 
 TEST(SetRunTest, SummaryOrder) {
