@@ -226,7 +226,9 @@ std::string SetRows::DetailsText(size_t row) const {
   if (!r.hasResult) return text + (r.phase == RowPhase::Running ? "Its read-out is running.\n" : "Not read out yet.\n");
   if (r.phase == RowPhase::NoMonitor) return text + "No monitor answered on this port.\n";
   if (r.result.logFile.empty()) return text + "No log was stored: " + r.result.ending + "\n";
-  text += "Log file: " + r.result.logFile + "\n\n";
+  text += "Log file: " + r.result.logFile + "\n";
+  if (!r.result.previousTime.empty()) text += "Read out before: " + r.result.previousTime + "\n";
+  text += "\n";
   if (!r.result.changes.notALog.empty())
     return text + "The file its log replaced was not a log: " + r.result.changes.notALog + "\n";
   if (!r.result.changes.earlierLog) return text + "New: the folder held no earlier log of this monitor.\n";

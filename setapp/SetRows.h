@@ -33,7 +33,8 @@ struct SetRowResult {
   std::string ending;               // the state text: "done", the final status text, "stopped, ..."
   ReadoutRecord record;             // what was read (info texts empty where not read)
   std::string logFile;              // the name of its log in the folder; "" when none was stored
-  ChangesSinceLastReadout changes;  // against the log it replaced
+  ChangesSinceLastReadout changes;  // against the log it replaced, or the last one its history kept
+  std::string previousTime;         // when the monitor was read out before, from its history; "" when unknown
 };
 
 struct SetRow {

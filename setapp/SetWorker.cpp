@@ -1,9 +1,12 @@
 #include "SetWorker.h"
 
+#include <ctime>
 #include <map>
 #include <utility>
 
 #include "ExitStatus.h"
+#include "History.h"
+#include "LocalTime.h"
 
 bool ApplySetRowEvent(SetRows& rows, const SetRowEvent& event) {
   switch (event.kind) {
@@ -32,7 +35,7 @@ bool ApplySetRowEvent(SetRows& rows, const SetRowEvent& event) {
   return false;
 }
 
-SetRowResult RowResultOf(const SetMemberOutcome& outcome) {
+SetRowResult RowResultOf(const SetMemberOutcome& outcome, const std::string& folder) {
   SetRowResult result;
   result.phase = outcome.stopped                   ? RowPhase::Stopped
                  : outcome.noMonitor               ? RowPhase::NoMonitor
@@ -44,6 +47,15 @@ SetRowResult RowResultOf(const SetMemberOutcome& outcome) {
   if (result.record.Position().empty()) result.record.info[kInfoPosition] = outcome.position;
   result.logFile = outcome.logFile;
   result.changes = outcome.changes;
+  if (outcome.logFile.empty() || !result.changes.notALog.empty()) return result;
+  // The file the log replaced is kept in history, unless it was no log: the newest log there is
+  // the last read-out.
+  const PreviousReadout previous = PreviousReadoutOf(folder.empty() ? "." : folder, outcome.logFile, outcome.record);
+  if (previous.found) {
+    result.changes.earlierLog = true;
+    result.changes.differences = previous.differences;
+    result.previousTime = LocalTimeText(static_cast<std::time_t>(previous.utcSeconds));
+  }
   return result;
 }
 
@@ -123,7 +135,7 @@ void SetWorker::OnMemberEnded(size_t member, const SetMemberOutcome& outcome) {
   SetRowEvent event;
   event.kind = SetRowEvent::Kind::Ended;
   event.row = m_rows.at(member);
-  event.result = RowResultOf(outcome);
+  event.result = RowResultOf(outcome, m_run.Folder());
   Push(std::move(event));
 }
 

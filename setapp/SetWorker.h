@@ -34,8 +34,9 @@ struct SetRowEvent {
 // Applies an event to the model. True when the set is over (Refused or Finished).
 bool ApplySetRowEvent(SetRows& rows, const SetRowEvent& event);
 
-// How a member's read-out ended, for its row.
-SetRowResult RowResultOf(const SetMemberOutcome& outcome);
+// How a member's read-out ended, for its row; `folder` is the log folder, where the history of
+// its log tells when it was read out before and what changed since.
+SetRowResult RowResultOf(const SetMemberOutcome& outcome, const std::string& folder);
 
 // Runs one set on a thread of its own: prepares it (the folder can be written, the read-out
 // program starts) before anything is sent, runs every read-out, writes the report page. Its

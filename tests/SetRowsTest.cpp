@@ -205,6 +205,14 @@ TEST(SetRowsTest, DetailsSayWhatChangedSinceTheLastReadOut) {
   EXPECT_EQ(rows.DetailsText(4),
             "COM5: R Front, Orv L50 506\n\nLog file: Orv L50 506.txt\n\n"
             "New: the folder held no earlier log of this monitor.\n");
+  // When the history tells when the monitor was read out before, the details say it.
+  changed.previousTime = "2026-12-14 09:30:00 +01:00";
+  rows.OnEnded(2, changed);
+  EXPECT_EQ(rows.DetailsText(2),
+            "COM3: L Front, Orv L50 505\n\nLog file: Orv L50 505.txt\nRead out before: 2026-12-14 09:30:00 +01:00\n\n"
+            "Changes since the last read-out:\n"
+            " 0 Volume:           100 -> 90\n"
+            "1 difference\n");
 }
 
 TEST(SetRowsTest, ElapsedTextInMinutesAndSeconds) {

@@ -1,0 +1,109 @@
+#include "SetWorker.h"
+
+#include <gtest/gtest.h>
+
+#include "ExitStatus.h"
+#include "History.h"
+#include "LocalTime.h"
+#include "RecordingReadout.h"
+#include "SimulatedReadout.h"
+#include "TempFolder.h"
+
+namespace {
+
+// Reads out a simulated monitor into `folder`, keeping the log it replaces in history; its record.
+ReadoutRecord ReadOut(const TempFolder& folder, const std::string& settings) {
+  Scenario scenario;
+  std::string error;
+  EXPECT_TRUE(ParseScenario(settings, scenario, error)) << error;
+  RecordingReadout readout;
+  readout.m_keepLogHistory = true;
+  RunSimulatedReadout(scenario, folder.Str(), readout);
+  EXPECT_EQ(readout.Outcome(), ReadoutOutcome::Done);
+  return RecordOfReadout(readout, "COM3");
+}
+
+TEST(SetWorkerTest, RowPhaseOfEachEnding) {
+  struct Case {
+    const char* label;
+    bool stopped, noMonitor;
+    int exitStatus;
+    RowPhase phase;
+  } cases[] = {
+      {"done", false, false, kExitDone, RowPhase::Done},
+      {"a failed switch", false, false, kExitModeSwitch, RowPhase::Failed},
+      {"a port that is not there", false, false, kExitPort, RowPhase::Failed},
+      {"nothing answered", false, true, kExitParameters, RowPhase::NoMonitor},
+      // Stop wins over the status the killed read-out left.
+      {"stopped", true, false, 143, RowPhase::Stopped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SetMemberOutcome outcome;
+    outcome.stopped = c.stopped;
+    outcome.noMonitor = c.noMonitor;
+    outcome.exitStatus = c.exitStatus;
+    outcome.ending = c.label;
+    outcome.position = "R Front";
+    const SetRowResult result = RowResultOf(outcome, "");
+    EXPECT_EQ(result.phase, c.phase);
+    EXPECT_EQ(result.ending, c.label);
+    EXPECT_EQ(result.record.Position(), "R Front") << "the position its events named, where no record holds one";
+  }
+}
+
+TEST(SetWorkerTest, ChangesComeFromTheLogsHistory) {
+  TempFolder folder;
+  SetMemberOutcome outcome;
+  outcome.exitStatus = kExitDone;
+  outcome.record = ReadOut(folder, "serial=1001\n");
+  outcome.logFile = "Orv L50 1001.txt";
+  SetRowResult result = RowResultOf(outcome, folder.Str());
+  EXPECT_FALSE(result.changes.earlierLog) << "a first read-out is new";
+  EXPECT_EQ(result.previousTime, "");
+
+  outcome.record = ReadOut(folder, "serial=1001\nparam.0=90\n");
+  result = RowResultOf(outcome, folder.Str());
+  ASSERT_TRUE(result.changes.earlierLog);
+  ASSERT_EQ(result.changes.differences.size(), 1u);
+  EXPECT_EQ(ChangeText(result.changes.differences[0]), "Volume 100 -> 90");
+  const MonitorHistory history = HistoryOf(folder.Str(), outcome.logFile);
+  ASSERT_EQ(history.files.size(), 2u);
+  EXPECT_EQ(result.previousTime, LocalTimeText(static_cast<std::time_t>(history.files[0].utcSeconds)));
+
+  // A replaced file that was no log is said as such, whatever history holds.
+  outcome.changes.notALog = "Orv L50 1001.txt: empty file, not a log";
+  result = RowResultOf(outcome, folder.Str());
+  EXPECT_EQ(result.changes.notALog, outcome.changes.notALog);
+  EXPECT_EQ(result.previousTime, "");
+}
+
+TEST(SetWorkerTest, EventsReachTheirRowsAndEndTheSet) {
+  SetRows rows;
+  rows.SetPorts({});
+  rows.CheckStored("COM3;COM4");
+  rows.Start();
+  SetRowEvent status;
+  status.row = 2;
+  status.text = "Please wait.\nSetting monitor in Boot mode";
+  EXPECT_FALSE(ApplySetRowEvent(rows, status));
+  EXPECT_EQ(rows.StateText(2), "Setting monitor in Boot mode");
+  SetRowEvent findings;
+  findings.kind = SetRowEvent::Kind::Findings;
+  findings.findings = {{"Volume: L Front/COM3 100, R Front/COM4 90", {2, 3}}};
+  EXPECT_FALSE(ApplySetRowEvent(rows, findings));
+  EXPECT_TRUE(rows.Rows()[3].standsOut);
+  SetRowEvent finished;
+  finished.kind = SetRowEvent::Kind::Finished;
+  EXPECT_TRUE(ApplySetRowEvent(rows, finished));
+  EXPECT_FALSE(rows.Running());
+
+  rows.Start();
+  SetRowEvent refused;
+  refused.kind = SetRowEvent::Kind::Refused;
+  refused.text = "cannot store log files in Q:\\logs";
+  EXPECT_TRUE(ApplySetRowEvent(rows, refused));
+  EXPECT_EQ(rows.StatusLine(0), "Nothing was read out: cannot store log files in Q:\\logs");
+}
+
+}  // namespace
