@@ -178,12 +178,11 @@ TEST(ReportTest, ReadOutBeforeAndChangedSinceFromHistory) {
     RecordingReadout readout;
     readout.m_keepLogHistory = true;
     RunSimulatedReadout(scenario, folder.Str(), readout);
-    const std::string path = folder.Str() + "/" + readout.m_szLogFileName;
-    std::filesystem::last_write_time(
-        path, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(std::time(nullptr) - modified));
+    std::string path = folder.Str() + "/" + readout.m_szLogFileName;
+    SetModified(path, modified);
     return path;
   };
-  const std::time_t before = std::time(nullptr) - 7 * 86400;
+  const std::time_t before = std::time(nullptr) - std::time_t{7} * 86400;
   readOut("serial=1001\n", before);
   const std::string changed = readOut("serial=1001\nparam.0=90\nparam.18=14\n", before + 3600);
   const std::string first = readOut("serial=1002\nposition=2\n", before);
