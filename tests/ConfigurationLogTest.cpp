@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AsUser.h"
 #include "RecordingReadout.h"
 #include "TempFolder.h"
 
@@ -113,39 +114,6 @@ class FileSizeLimit {
 };
 #endif
 
-// Runs `save` as a user whom permission bits bind: root ignores them, so as root it runs in a
-// child process as the unprivileged user 65534, which is given `folder` first. The result of
-// `save`, nullopt when it cannot be shown here.
-std::optional<bool> AsUser(const std::filesystem::path& folder, const std::function<std::optional<bool>()>& save) {
-#ifndef _WIN32
-  if (geteuid() == 0) {
-    constexpr uid_t kUser = 65534;
-    const pid_t child = fork();
-    if (child == 0) {
-      int code = 3;
-      std::error_code ec;
-      bool given = chown(folder.c_str(), kUser, kUser) == 0;
-      for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-        given = chown(entry.path().c_str(), kUser, kUser) == 0 && given;
-      // It starts in a folder it may enter, not in the caller's (which may be root's home).
-      if (given && chdir(folder.c_str()) == 0 && setgid(kUser) == 0 && setuid(kUser) == 0) {
-        const std::optional<bool> saved = save();
-        code = saved ? (*saved ? 1 : 0) : 2;
-      }
-      _exit(code);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 2) {
-      ADD_FAILURE() << "the save as user " << kUser << " did not run (status " << status << ")";
-      return std::nullopt;
-    }
-    return WEXITSTATUS(status) == 2 ? std::nullopt : std::optional<bool>(WEXITSTATUS(status) == 1);
-  }
-#endif
-  (void)folder;
-  return save();
-}
-
 // A save that fails at any step leaves the earlier log byte for byte and no other file.
 TEST_F(ConfigurationLogTest, FailedSaveKeepsTheEarlierLog) {
   const std::string earlier = "Orv Monitor Configuration:\r\n\r\nthe earlier log\r\n";
@@ -197,7 +165,7 @@ TEST_F(ConfigurationLogTest, FailedSaveKeepsTheEarlierLog) {
       std::ofstream old(path, std::ios::binary | std::ios::trunc);
       old << earlier;
     }
-    const std::optional<bool> saved = AsUser(folder.Path(), c.save);
+    const std::optional<bool> saved = AsUser({folder.Path()}, c.save);
     if (!saved) continue;
     EXPECT_FALSE(*saved);
     EXPECT_EQ(Written(), earlier);

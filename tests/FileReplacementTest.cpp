@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AsUser.h"
 #include "TempFolder.h"
 
 namespace {
@@ -36,14 +37,6 @@ void WriteFile(const fs::path& path, const std::string& text, std::time_t modifi
     out << text;
   }
   SetModified(path, modified);
-}
-
-bool RootIgnoresPermissions() {
-#ifdef _WIN32
-  return false;
-#else
-  return geteuid() == 0;
-#endif
 }
 
 // 2026-12-15 13:56:07 UTC and the history name it gives.
@@ -153,24 +146,28 @@ TEST(FileReplacementTest, SavesWithAndWithoutHistory) {
   for (const bool move : {false, true}) {
     for (const Row& row : rows) {
       SCOPED_TRACE(std::string(row.label) + (move ? ", moved into place" : ", replaced"));
-      if (row.needsPermissions && RootIgnoresPermissions()) continue;
       TempFolder folder;
       TempFolder elsewhere;  // the private folder a finished file is moved from
       row.arrange(folder);
       SaveOptions options;
       options.keepHistory = row.keepHistory;
       const std::string target = (folder.Path() / log).string();
-      bool saved = false;
-      if (move) {
-        WriteFile(elsewhere.Path() / "finished.txt", fresh, kEarlier + 60);
-        std::string error = "unset";
-        saved = MoveIntoPlace((elsewhere.Path() / "finished.txt").string(), target, options, &error);
-        EXPECT_EQ(error.empty(), saved) << error;
-        EXPECT_EQ(elsewhere.Exists("finished.txt"), !saved) << "a refused file stays where it was";
-      } else {
+      if (move) WriteFile(elsewhere.Path() / "finished.txt", fresh, kEarlier + 60);
+      const auto save = [&]() -> std::optional<bool> {
+        if (move) {
+          std::string error = "unset";
+          const bool moved = MoveIntoPlace((elsewhere.Path() / "finished.txt").string(), target, options, &error);
+          return moved == error.empty() ? std::optional<bool>(moved) : std::nullopt;
+        }
         FileReplacement file(target, options);
-        saved = file.Begin() && file.Write(fresh) && file.Commit();
-      }
+        return file.Begin() && file.Write(fresh) && file.Commit();
+      };
+      // Permission bits bind a user, not root: as root those rows run as another user.
+      const std::optional<bool> result =
+          row.needsPermissions ? AsUser({folder.Path(), elsewhere.Path()}, save) : save();
+      ASSERT_TRUE(result.has_value()) << "the move's error text does not match its result";
+      const bool saved = *result;
+      if (move) EXPECT_EQ(elsewhere.Exists("finished.txt"), !saved) << "a refused file stays where it was";
       EXPECT_EQ(saved, row.saved);
       EXPECT_EQ(TreeOf(folder), row.after);
       fs::permissions(folder.Path() / log, fs::perms::owner_write, fs::perm_options::add);

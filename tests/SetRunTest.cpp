@@ -8,12 +8,14 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "AsUser.h"
 #include "ExitStatus.h"
 #include "ReadoutDocument.h"
 #include "SameRecord.h"
@@ -313,25 +315,28 @@ TEST(SetRunTest, StopBeforeRunStartsNothing) {
 // An earlier log this user may not write is refused in a set as a single read-out refuses it:
 // that monitor's read-out fails with the store error, the file stays, the others are stored.
 TEST(SetRunTest, ReadOnlyEarlierLogIsRefused) {
-#ifndef _WIN32
-  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
-#endif
   TempFolder folder;
   const fs::path earlier = folder.Path() / "Orv L50 201.txt";
   std::ofstream(earlier) << "an earlier log";
   fs::permissions(earlier, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  SetRun run(Options(folder.Str(), {{"COM1", "serial=201"}, {"COM2", "serial=202"}}));
-  ASSERT_EQ(kExitDone, run.Prepare());
-  RecordingProgress progress;
-  run.Run(progress);
+  // Root may write any file: as root the set runs as an unprivileged user.
+  const std::optional<bool> checked = AsUser({folder.Path()}, [&]() -> std::optional<bool> {
+    SetRun run(Options(folder.Str(), {{"COM1", "serial=201"}, {"COM2", "serial=202"}}));
+    if (run.Prepare() != kExitDone) return false;
+    RecordingProgress progress;
+    run.Run(progress);
+    const SetMemberOutcome& refused = run.Outcomes()[0];
+    EXPECT_EQ(kExitLog, refused.exitStatus);
+    EXPECT_EQ("", refused.logFile);
+    EXPECT_EQ("Error saving log Orv L50 201.txt", refused.ending);
+    EXPECT_EQ("status Error saving log Orv L50 201.txt\n", progress.CallsOf(0).rbegin()[1]);
+    EXPECT_EQ("Orv L50 202.txt", run.Outcomes()[1].logFile);
+    EXPECT_EQ(kExitLog, run.ExitStatus());
+    return !::testing::Test::HasFailure();
+  });
+  ASSERT_TRUE(checked.has_value());
+  EXPECT_TRUE(*checked) << "the set as the unprivileged user: see the failures above";
   fs::permissions(earlier, fs::perms::owner_write, fs::perm_options::add);
   EXPECT_EQ("an earlier log", folder.Read("Orv L50 201.txt"));
-  const SetMemberOutcome& refused = run.Outcomes()[0];
-  EXPECT_EQ(kExitLog, refused.exitStatus);
-  EXPECT_EQ("", refused.logFile);
-  EXPECT_EQ("Error saving log Orv L50 201.txt", refused.ending);
-  EXPECT_EQ("status Error saving log Orv L50 201.txt\n", progress.CallsOf(0).rbegin()[1]);
-  EXPECT_EQ("Orv L50 202.txt", run.Outcomes()[1].logFile);
-  EXPECT_EQ(kExitLog, run.ExitStatus());
   EXPECT_EQ((std::vector<std::string>{"Orv L50 201.txt", "Orv L50 202.txt"}), FilesIn(folder.Path()));
 }
