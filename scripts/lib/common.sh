@@ -58,19 +58,25 @@ start_monitor_sim() {
 }
 
 # Starts Xvfb on a free display unless one is set; exports DISPLAY. XVFB_SCREEN sets its size
-# (default 1280x1024x24).
+# (default 1280x1024x24). A display is free when no lock file names it and no server answers on
+# it: a server outside a chroot (or in another one) shares the display's abstract socket but not
+# its lock file. An Xvfb that could not take its display ends at once; the next one is tried.
 start_xvfb() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
   local n
   for n in $(seq 90 120); do
     [ -e "/tmp/.X$n-lock" ] && continue
+    xdpyinfo -display ":$n" >/dev/null 2>&1 && continue
     Xvfb ":$n" -screen 0 "${XVFB_SCREEN:-1280x1024x24}" -nolisten tcp >/dev/null 2>&1 &
     local pid=$!
     on_exit_kill "$pid"
-    export DISPLAY=":$n"
     local i
     for i in $(seq 50); do
-      if xdpyinfo >/dev/null 2>&1; then return 0; fi
+      kill -0 "$pid" 2>/dev/null || break
+      if xdpyinfo -display ":$n" >/dev/null 2>&1; then
+        export DISPLAY=":$n"
+        return 0
+      fi
       sleep 0.1
     done
     kill "$pid" 2>/dev/null
