@@ -84,9 +84,7 @@ void PrintJson(const MonitorHistory& history, bool last) {
         readout["changes"] = nullptr;
         if (!step.first) {
           readout["changes"] = nlohmann::ordered_json::array();
-          for (const RecordDifference& d : step.differences)
-            readout["changes"].push_back(
-                {{"label", JsonOfBytes(d.label)}, {"old", JsonOfBytes(d.oldText)}, {"new", JsonOfBytes(d.newText)}});
+          for (const RecordDifference& d : step.differences) readout["changes"].push_back(d);
         }
         std::printf("%s\n        %s", any ? "," : "", readout.dump(-1, ' ', true).c_str());
         any = true;

@@ -84,5 +84,7 @@ nlohmann::ordered_json JsonOfBytes(const std::string& bytes);
 std::string BytesOfJson(const nlohmann::ordered_json& text);
 
 // The conversions ParseReadoutDocument and DocumentText use; from_json throws as BytesOfJson.
+// A difference is {"label", "old", "new"} wherever a document lists one.
 void to_json(nlohmann::ordered_json& json, const ReadoutDocument& document);
+void to_json(nlohmann::ordered_json& json, const RecordDifference& difference);
 void from_json(const nlohmann::ordered_json& json, ReadoutDocument& document);
