@@ -50,7 +50,32 @@ save_steps() {
   [ $step = end ] ||
     echo "FAIL: the save stops short of its $step step: $(grep -e sync -e "$dir" "$work/steps.calls" | tr '\n' '|')"
 }
-steps=$(save_steps)
+# With history the earlier log is linked into history/<name>/ first, and that folder (and the
+# history folder, new here) is flushed before the new log is moved over the earlier one.
+history_steps() {
+  local dir=$work/history-steps line step=link own='' history=''
+  local moved="rename*$name.tmp-*$dir/$name"
+  mkdir "$dir" && cp "$work/ref-old/$name" "$dir/"
+  strace -f -qq -o "$work/history-steps.calls" -e trace=openat,link,linkat,fsync,rename,renameat,renameat2 \
+    "$writer" "$dir" new --history >/dev/null 2>&1 || { echo "FAIL: the traced save with history failed"; return; }
+  while IFS= read -r line; do
+    [[ $line == *'"history"'*O_DIRECTORY*' = '* ]] && history=${line##*= }
+    [[ $line == *"\"${kept#history/}\""*O_DIRECTORY*' = '* ]] && own=${line##*= }
+    case $step in
+      link)
+        if [[ $line == *link*"\"$name\""* ]]; then step=flush-own
+        elif [[ $line == *$moved* ]]; then echo "FAIL: moved before the earlier log was kept: $line"; step=end; fi ;;
+      flush-own | flush-history)
+        if [ $step = flush-own ] && [[ $line =~ fsync\($own\) ]]; then step=flush-history
+        elif [ $step = flush-history ] && [[ $line =~ fsync\($history\) ]]; then step=move
+        elif [[ $line == *$moved* ]]; then echo "FAIL: moved before the kept file's folders were flushed: $line"; step=end; fi ;;
+      move) [[ $line == *$moved* ]] && step=end ;;
+    esac
+  done <"$work/history-steps.calls"
+  [ $step = end ] ||
+    echo "FAIL: the save with history stops short of its $step step: $(grep -e sync -e link -e "$dir" "$work/history-steps.calls" | tr '\n' '|')"
+}
+steps=$(save_steps; history_steps)
 [ -z "$steps" ] || { echo "$steps"; exit 1; }
 
 # One folder per run, so that runs can go at once, in batches.
