@@ -2,6 +2,7 @@
 
 #include "Names.h"
 #include "Readout.h"
+#include "TextFormat.h"
 
 namespace {
 
@@ -63,10 +64,11 @@ ReadoutEvent ParseReadoutEvent(const std::string& line) {
     event.text = payload;
     return event;
   }
-  if (Payload(line, "@row ", payload) && !payload.empty() && payload.size() <= 2 &&
-      payload.find_first_not_of("0123456789") == std::string::npos && std::stoi(payload) < kParameterCount) {
+  int32_t row = 0;
+  if (Payload(line, "@row ", payload) && payload.size() <= 2 && ParseWholeNumber(payload, row) && row >= 0 &&
+      row < kParameterCount) {
     event.kind = ReadoutEvent::Kind::Row;
-    event.row = std::stoi(payload);
+    event.row = row;
     return event;
   }
   if (Payload(line, "@mode ", payload)) {
