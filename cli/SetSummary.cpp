@@ -116,8 +116,9 @@ std::string NarrowTable(const SetRun& run, size_t columns) {
     else if (!o.changes.earlierLog)
       log += ", new";
     else
-      log += StringPrintf(", %zu change%s since the last read-out", o.changes.differences.size(),
-                          o.changes.differences.size() == 1 ? "" : "s");
+      // %zu is not in every Windows C runtime's printf.
+      log += ", " + std::to_string(o.changes.differences.size()) + " change" +
+             (o.changes.differences.size() == 1 ? "" : "s") + " since the last read-out";
     out += std::string(indent, ' ') + Wrap(log, columns > indent ? columns - indent : 20, indent) + "\n";
   }
   return out;
