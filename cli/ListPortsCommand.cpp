@@ -7,6 +7,7 @@
 
 #include "PortList.h"
 #include "ReadoutDocument.h"
+#include "SetJson.h"
 
 namespace {
 
@@ -17,19 +18,11 @@ Json TextOrNull(const std::string& text) { return text.empty() ? Json() : JsonOf
 std::string PortsJson(const std::vector<PortEntry>& ports) {
   Json list = Json::array();
   for (const PortEntry& p : ports) {
-    Json usb;
-    if (!p.usb.vendorId.empty())
-      usb = {{"vendorId", JsonOfBytes(p.usb.vendorId)},
-             {"productId", JsonOfBytes(p.usb.productId)},
-             {"manufacturer", TextOrNull(p.usb.manufacturer)},
-             {"product", TextOrNull(p.usb.product)},
-             {"serialNumber", TextOrNull(p.usb.serial)}};
-    list.push_back({{"comName", TextOrNull(p.comName)},
-                    {"device", JsonOfBytes(p.path)},
-                    {"stableName", TextOrNull(p.stableName)},
-                    {"friendlyName", TextOrNull(p.usb.friendlyName)},
-                    {"usb", std::move(usb)},
-                    {"noPermissionGroup", p.denied ? JsonOfBytes(p.group) : Json()}});
+    Json port = {{"comName", TextOrNull(p.comName)}, {"device", JsonOfBytes(p.path)}};
+    const Json adapter = AdapterJson(p.stableName, p.usb);
+    for (const auto& [key, value] : adapter.items()) port[key] = value;
+    port["noPermissionGroup"] = p.denied ? JsonOfBytes(p.group) : Json();
+    list.push_back(std::move(port));
   }
   return DocumentText(Json{{"ports", std::move(list)}});
 }

@@ -159,6 +159,7 @@ int SetCommand(int argc, char** argv) {
   }
   error = CheckSetMonitors(arguments.monitors);
   if (!error.empty()) return SetUsageError(error);
+  DescribeAdapters(arguments.monitors);
 
   SetRun run({arguments.monitors, arguments.folder, arguments.readoutOptions, OwnProgramPath(argv[0]), arguments.all,
               arguments.keepLogHistory});

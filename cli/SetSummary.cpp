@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "SetMembers.h"
 #include "SetRun.h"
 #include "TextFormat.h"
 
@@ -124,6 +125,29 @@ std::string NarrowTable(const SetRun& run, size_t columns) {
   return out;
 }
 
+// Where each monitor's cable goes: its USB adapter as --list-ports shows it, and where the
+// adapter is now when its device went away, wrapped at `columns`. Empty when no monitor is on a
+// USB adapter.
+std::string AdaptersText(const SetRun& run, size_t columns) {
+  size_t width = 0;
+  for (const SetMonitor& m : run.Monitors())
+    if (m.usb.Known() || !m.stableName.empty()) width = std::max(width, m.name.size());
+  if (width == 0) return std::string();
+  const std::string indent(width + 2, ' ');
+  const size_t room = columns > indent.size() + 20 ? columns - indent.size() : 20;
+  std::string text = "\nAdapters:\n";
+  for (size_t i : run.Order()) {
+    const SetMonitor& m = run.Monitors()[i];
+    if (!m.usb.Known() && m.stableName.empty()) continue;
+    text += StringPrintf("%-*s  ", static_cast<int>(width), m.name.c_str()) +
+            Wrap(m.usb.Description(), room, indent.size()) + "\n";
+    if (!m.stableName.empty()) text += indent + m.stableName + "\n";
+    const std::string whereabouts = AdapterWhereabouts(m);
+    if (!whereabouts.empty()) text += indent + Wrap(whereabouts, room, indent.size()) + "\n";
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string SetSummaryText(const SetRun& run, int columns) {
@@ -136,6 +160,7 @@ std::string SetSummaryText(const SetRun& run, int columns) {
     longest = std::max(longest, end - at);
   }
   if (longest > width) text = NarrowTable(run, width);
+  text += AdaptersText(run, width);
 
   text += "\nSet checks:\n";
   if (run.Findings().empty()) text += "no differences\n";

@@ -67,6 +67,10 @@ struct SystemRoots {
 void DescribePort(const std::string& path, std::string& stableName, UsbAdapter& usb,
                   const SystemRoots& roots = SystemRoots());
 
+// The device node `path` (a device, or a link such as a stable name) ends at now,
+// "/dev/ttyUSB1"; empty when it ends nowhere. Windows: `path` itself.
+std::string PortDeviceNow(const std::string& path, const SystemRoots& roots = SystemRoots());
+
 // One line for a port whose device is not there (unplugged, or numbered anew by the kernel): the
 // adapter a stable name stands for, and the USB serial adapters present now with their stable
 // names, by which a script finds its adapter whatever its number. Empty where the device is

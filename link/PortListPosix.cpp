@@ -145,6 +145,11 @@ void DescribePort(const std::string& path, std::string& stableName, UsbAdapter& 
   usb = UsbAdapterOf(device.filename().string(), roots);
 }
 
+std::string PortDeviceNow(const std::string& path, const SystemRoots& roots) {
+  const fs::path device = DeviceOf(InTree(path, roots));
+  return device.empty() ? std::string() : OutOfTree(device, roots);
+}
+
 std::string PortMissingHint(const std::string& path, const SystemRoots& roots) {
   const fs::path given = InTree(path, roots);
   std::error_code ec;

@@ -131,3 +131,4 @@ void DescribePort(const std::string& /*path*/, std::string& stableName, UsbAdapt
   usb = UsbAdapter();
 }
 std::string PortMissingHint(const std::string& /*path*/, const SystemRoots& /*roots*/) { return std::string(); }
+std::string PortDeviceNow(const std::string& path, const SystemRoots& /*roots*/) { return path; }

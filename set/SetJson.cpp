@@ -56,8 +56,33 @@ std::string SetJsonText(const SetRun& run) {
     doc.exitStatus = o.exitStatus;
     // The child compared with nothing: its log went to a folder of its own.
     doc.changesSinceLastReadout = DocumentChanges(&o.changes);
-    monitors.push_back(doc);
+    // The monitor's adapter after its device, where to find the cable.
+    const Json written = doc;
+    const Json adapter = AdapterJson(m.stableName, m.usb);
+    const std::string whereabouts = AdapterWhereabouts(m);
+    Json member;
+    for (const auto& [key, value] : written.items()) {
+      member[key] = value;
+      if (key != "device") continue;
+      for (const auto& [adapterKey, adapterValue] : adapter.items()) member[adapterKey] = adapterValue;
+      member["adapterWhereabouts"] = whereabouts.empty() ? Json() : JsonOfBytes(whereabouts);
+    }
+    monitors.push_back(std::move(member));
   }
   return DocumentText(
       Json{{"monitors", std::move(monitors)}, {"findings", FindingsJson(run.Findings(), run.Checked())}});
+}
+
+Json AdapterJson(const std::string& stableName, const UsbAdapter& usb) {
+  auto textOrNull = [](const std::string& text) { return text.empty() ? Json() : JsonOfBytes(text); };
+  Json identity;
+  if (!usb.vendorId.empty())
+    identity = {{"vendorId", JsonOfBytes(usb.vendorId)},
+                {"productId", JsonOfBytes(usb.productId)},
+                {"manufacturer", textOrNull(usb.manufacturer)},
+                {"product", textOrNull(usb.product)},
+                {"serialNumber", textOrNull(usb.serial)}};
+  return {{"stableName", textOrNull(stableName)},
+          {"friendlyName", textOrNull(usb.friendlyName)},
+          {"usb", std::move(identity)}};
 }

@@ -13,7 +13,7 @@ namespace {
 
 // The device a monitor's read-out opens, for telling two monitors apart.
 std::string DeviceKey(const SetMonitor& m) {
-  const std::string path = m.device.empty() ? ResolvePortPath(StringPrintf("COM%i", m.port)) : m.device;
+  const std::string path = DeviceOfMonitor(m);
   std::error_code ec;
   const fs::path canonical = fs::weakly_canonical(path, ec);
   return ec ? path : canonical.string();
@@ -108,7 +108,27 @@ std::vector<SetMonitor> MonitorsOfAllPorts() {
     m.name = p.comName.empty() ? p.path : p.comName;
     m.port = ownName ? n : 1;
     m.device = DeviceOfListedPort(p, ownName);
+    m.stableName = p.stableName;
+    m.usb = p.usb;
     monitors.push_back(std::move(m));
   }
   return monitors;
+}
+
+std::string DeviceOfMonitor(const SetMonitor& monitor) {
+  return monitor.device.empty() ? ResolvePortPath(StringPrintf("COM%i", monitor.port)) : monitor.device;
+}
+
+void DescribeAdapters(std::vector<SetMonitor>& monitors, const SystemRoots& roots) {
+  for (SetMonitor& m : monitors)
+    if (m.stableName.empty() && !m.usb.Known()) DescribePort(DeviceOfMonitor(m), m.stableName, m.usb, roots);
+}
+
+std::string AdapterWhereabouts(const SetMonitor& monitor, const SystemRoots& roots) {
+  if (monitor.stableName.empty() && !monitor.usb.Known()) return std::string();
+  const std::string device = DeviceOfMonitor(monitor);
+  if (!PortDeviceNow(device, roots).empty()) return std::string();
+  const std::string now = monitor.stableName.empty() ? std::string() : PortDeviceNow(monitor.stableName, roots);
+  if (now.empty()) return device + " is not there; its adapter is unplugged";
+  return device + " is not there; its stable name finds its adapter at " + now + " now";
 }

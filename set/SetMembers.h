@@ -3,11 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "PortList.h"
+
 // One monitor of a set: where its read-out reaches it.
 struct SetMonitor {
   std::string name;    // its COM name, or the device path where no COM name stands for it
   int port = 1;        // the port number its read-out uses (and shows in its texts), 1 to 9
   std::string device;  // empty: the port's default device
+  // The USB adapter behind the device, where there is one (Linux), so that the technician can
+  // find the cable: its stable name (by-id, else by-path) and what it tells of itself.
+  std::string stableName{};
+  UsbAdapter usb{};
 };
 
 // A set as veltrask-cli's arguments give it.
@@ -41,3 +47,15 @@ std::string CheckSetMonitors(std::vector<SetMonitor>& monitors);
 // The usable ports as monitors (--all): a port with a COM name from COM1 to COM9 is read out as
 // that port; any other as COM1 on its device, named by its COM name or path.
 std::vector<SetMonitor> MonitorsOfAllPorts();
+
+// The device a monitor's read-out opens.
+std::string DeviceOfMonitor(const SetMonitor& monitor);
+
+// Fills in the adapter of each monitor that has none yet, from the device its read-out opens.
+void DescribeAdapters(std::vector<SetMonitor>& monitors, const SystemRoots& roots = SystemRoots());
+
+// For a monitor on a USB adapter whose device is not there (unplugged, or numbered anew by the
+// kernel since the set was listed): "/dev/ttyUSB0 is not there; its stable name finds its
+// adapter at /dev/ttyUSB1 now", or "...; its adapter is unplugged" when its stable name finds
+// nothing either. Empty for a device that is there, and for a monitor without an adapter.
+std::string AdapterWhereabouts(const SetMonitor& monitor, const SystemRoots& roots = SystemRoots());

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "SetMembers.h"
 #include "TempFolder.h"
 
 namespace {
@@ -70,10 +71,14 @@ class FakeSystem {
     fs::create_directories(device);
     AddTty(tty, device);
   }
-  // A link in /dev/serial/<kind>/, relative as udev makes it.
+  // A link in /dev/serial/<kind>/, relative as udev makes it (replacing one of that name).
   void Link(const std::string& kind, const std::string& name, const std::string& tty) {
     fs::create_directories(fs::path(m_roots.dev) / "serial" / kind);
+    fs::remove(fs::path(m_roots.dev) / "serial" / kind / name);
     fs::create_symlink("../../" + tty, fs::path(m_roots.dev) / "serial" / kind / name);
+  }
+  void RemoveLink(const std::string& kind, const std::string& name) {
+    fs::remove(fs::path(m_roots.dev) / "serial" / kind / name);
   }
   void Unplug(const std::string& tty) { fs::remove(fs::path(m_roots.dev) / tty); }
 
@@ -162,6 +167,40 @@ TEST(DescribePortTest, MissingDeviceNamesTheAdaptersThere) {
   sys.Unplug("ttyUSB2");
   EXPECT_EQ(PortMissingHint(byId, sys.Roots()),
             byId + " is not there: the adapter it names is unplugged; no USB serial adapter is plugged in");
+}
+
+// A set names each monitor's adapter, and where it went when its device is gone.
+TEST(DescribePortTest, SetMemberAdapterWhereabouts) {
+  FakeSystem sys;
+  sys.PlugUsb("ttyUSB0", "1", kFtdi);
+  sys.Link("by-id", kFtdiById, "ttyUSB0");
+  sys.AddUart("ttyS0");
+  const std::string byId = std::string("/dev/serial/by-id/") + kFtdiById;
+  std::vector<SetMonitor> monitors(2);
+  monitors[0].name = "COM3";
+  monitors[0].port = 3;
+  monitors[0].device = "/dev/ttyUSB0";
+  monitors[1].name = "COM1";
+  monitors[1].device = "/dev/ttyS0";
+  DescribeAdapters(monitors, sys.Roots());
+  EXPECT_EQ(monitors[0].stableName, byId);
+  EXPECT_EQ(monitors[0].usb.Description(), "0403:6001 FTDI FT232R USB UART, serial A6008isP");
+  EXPECT_EQ(AdapterWhereabouts(monitors[0], sys.Roots()), "") << "the device is there";
+  EXPECT_EQ(monitors[1].stableName, "");
+  EXPECT_FALSE(monitors[1].usb.Known());
+
+  // Unplugged and plugged in again while something held ttyUSB0: the kernel gives it ttyUSB1.
+  sys.Unplug("ttyUSB0");
+  sys.PlugUsb("ttyUSB1", "1", kFtdi);
+  sys.Link("by-id", kFtdiById, "ttyUSB1");
+  EXPECT_EQ(AdapterWhereabouts(monitors[0], sys.Roots()),
+            "/dev/ttyUSB0 is not there; its stable name finds its adapter at /dev/ttyUSB1 now");
+
+  sys.Unplug("ttyUSB1");
+  sys.RemoveLink("by-id", kFtdiById);
+  EXPECT_EQ(AdapterWhereabouts(monitors[0], sys.Roots()), "/dev/ttyUSB0 is not there; its adapter is unplugged");
+  sys.Unplug("ttyS0");
+  EXPECT_EQ(AdapterWhereabouts(monitors[1], sys.Roots()), "") << "no adapter to tell of";
 }
 
 #endif

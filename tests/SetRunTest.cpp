@@ -193,14 +193,18 @@ TEST(SetRunTest, JsonDocument) {
   const Json& monitors = doc.at("monitors");
   ASSERT_EQ(3u, monitors.size()) << text;
 
-  const std::vector<std::string> readOut = {"port",    "device", "status",   "ended",      "exitStatus",
-                                            "logFile", "info",   "identity", "parameters", "changesSinceLastReadout"};
+  // Each monitor's adapter follows its device; these devices are no USB adapters.
+  const std::vector<std::string> readOut = {
+      "port",  "device",     "stableName", "friendlyName", "usb",      "adapterWhereabouts", "status",
+      "ended", "exitStatus", "logFile",    "info",         "identity", "parameters",         "changesSinceLastReadout"};
   for (size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(readOut, names(monitors[i]));
     EXPECT_EQ("done", monitors[i]["ended"]);
     EXPECT_EQ(0, monitors[i]["exitStatus"]);
     EXPECT_TRUE(monitors[i]["changesSinceLastReadout"].is_null());
+    EXPECT_TRUE(monitors[i]["usb"].is_null());
+    EXPECT_TRUE(monitors[i]["stableName"].is_null());
   }
   // Summary order: L Front first; its log got the port behind its name.
   EXPECT_EQ("COM2", monitors[0]["port"]);
@@ -213,8 +217,8 @@ TEST(SetRunTest, JsonDocument) {
   ASSERT_TRUE(ParseReadoutDocument(monitors[1].dump(), back));
   ExpectSameRecord(RecordOfDocument(back, "COM1"), run.Outcomes()[0].record);
 
-  EXPECT_EQ((std::vector<std::string>{"port", "device", "status", "ended", "exitStatus", "logFile",
-                                      "changesSinceLastReadout"}),
+  EXPECT_EQ((std::vector<std::string>{"port", "device", "stableName", "friendlyName", "usb", "adapterWhereabouts",
+                                      "status", "ended", "exitStatus", "logFile", "changesSinceLastReadout"}),
             names(monitors[2]));
   EXPECT_EQ("COM3", monitors[2]["port"]);
   EXPECT_EQ(kExitUsage, monitors[2]["exitStatus"]);

@@ -169,7 +169,7 @@ kill "$holder"
 # 5. Two adapters of one identity (the same USB serial number), each with its own monitor: one
 # by-id name for both, a by-path name each; both read out at once by their by-path names.
 ask plug B --set serial=111111
-ask plug C --set serial=222222
+ask plug C --set serial=222222 --set position=2
 wait_ttys TWIN 2 || result "FAIL plug: the twins did not both come"
 ls /dev/serial/by-id >"$OUT/twins.by-id"
 ls /dev/serial/by-path >"$OUT/twins.by-path"
@@ -178,6 +178,11 @@ for port in 2 3; do
   readout "twin-port$port" --device "$path" --fast &
 done
 wait
+# The two as a set, its summary and document naming each monitor's adapter.
+b=$(ls /dev/serial/by-path/*-usb-0:2:1.0-port0)
+c=$(ls /dev/serial/by-path/*-usb-0:3:1.0-port0)
+readout set --device "$b" --port 3 --device "$c" --fast
+readout set-json --device "$b" --port 3 --device "$c" --fast --json
 
 "$CLI" --list-ports >"$OUT/list-ports" 2>&1
 "$CLI" --list-ports --json >"$OUT/list-ports.json" 2>&1
