@@ -10,9 +10,8 @@ class SetRun;
 
 // The set as one JSON document, after its run: "monitors", each monitor's own --json document
 // in summary order with the set's fields added (port, device, logFile, ended, exitStatus,
-// changesSinceLastReadout, and its adapter: stableName, friendlyName, usb,
-// adapterWhereabouts), and "findings"
-// with every monitor and value. Ends with a line end.
+// changesSinceLastReadout, and after its device its adapter: stableName, friendlyName, usb,
+// adapterWhereabouts), and "findings" with every monitor and value. Ends with a line end.
 std::string SetJsonText(const SetRun& run);
 
 // A port's USB adapter as data, as --list-ports and a set's document give it: an object of
