@@ -323,9 +323,15 @@ TEST(SetRunTest, ReadOnlyEarlierLogIsRefused) {
   const fs::path earlier = folder.Path() / "Orv L50 201.txt";
   std::ofstream(earlier) << "an earlier log";
   fs::permissions(earlier, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  // Root may write any file: as root the set runs as an unprivileged user.
-  const std::optional<bool> checked = AsUser({folder.Path()}, [&]() -> std::optional<bool> {
-    SetRun run(Options(folder.Str(), {{"COM1", "serial=201"}, {"COM2", "serial=202"}}));
+  // Root may write any file: as root the set runs as an unprivileged user, who may not reach
+  // the build tree (a clone in root's home), so its read-outs start from a copy of the program.
+  TempFolder programs;
+  const fs::path program = programs.Path() / fs::path(SIM_READOUT_PATH).filename();
+  fs::copy_file(SIM_READOUT_PATH, program);
+  const std::optional<bool> checked = AsUser({folder.Path(), programs.Path()}, [&]() -> std::optional<bool> {
+    SetRunOptions options = Options(folder.Str(), {{"COM1", "serial=201"}, {"COM2", "serial=202"}});
+    options.program = program.string();
+    SetRun run(options);
     if (run.Prepare() != kExitDone) return false;
     RecordingProgress progress;
     run.Run(progress);
