@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <random>
 #include <string>
@@ -156,6 +157,15 @@ bool Inside(const std::string& path, const std::string& folder) {
   return path.compare(0, folder.size() + 1, folder + "/") == 0 && path.find("/../") == std::string::npos;
 }
 
+// The path a message of the listing names: what stands before the first of `endings` found.
+std::string PathBefore(const std::string& message, std::initializer_list<const char*> endings) {
+  for (const char* ending : endings) {
+    const size_t at = message.rfind(ending);
+    if (at != std::string::npos) return message.substr(0, at);
+  }
+  return message;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -190,8 +200,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& logName : monitors) {
     FUZZ_CHECK(logName.find('/') == std::string::npos, "monitor \"%s\"", logName.c_str());
     const MonitorHistory history = HistoryOf(folder, logName);
+    for (const HistoryFile& file : history.files)
+      FUZZ_CHECK(Inside(file.path, folder), "a file outside the folder: %s", file.path.c_str());
     for (const std::string& message : history.passedOver)
-      FUZZ_CHECK(Inside(message, folder), "passed over outside the folder: %s", message.c_str());
+      FUZZ_CHECK(Inside(PathBefore(message, {": not a read-out of the history", ": not a regular file"}), folder),
+                 "passed over outside the folder: %s", message.c_str());
     int64_t last = INT64_MIN;
     bool presentSeen = false;
     WalkHistory(
@@ -205,7 +218,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           presentSeen = step.file.present;
         },
         [&](const std::string& message) {
-          FUZZ_CHECK(Inside(message, folder), "passed over outside the folder: %s", message.c_str());
+          // "<path>: <the parser's message>", which quotes the file's own bytes.
+          bool known = false;
+          for (const HistoryFile& file : history.files)
+            known = known || message.compare(0, file.path.size() + 2, file.path + ": ") == 0;
+          FUZZ_CHECK(known, "passed over a file not in the history: %s", message.c_str());
         });
     ReadoutRecord now;
     PreviousReadoutOf(folder, logName, now);
