@@ -167,7 +167,9 @@ TEST(FileReplacementTest, SavesWithAndWithoutHistory) {
           row.needsPermissions ? AsUser({folder.Path(), elsewhere.Path()}, save) : save();
       ASSERT_TRUE(result.has_value()) << "the move's error text does not match its result";
       const bool saved = *result;
-      if (move) EXPECT_EQ(elsewhere.Exists("finished.txt"), !saved) << "a refused file stays where it was";
+      if (move) {
+        EXPECT_EQ(elsewhere.Exists("finished.txt"), !saved) << "a refused file stays where it was";
+      }
       EXPECT_EQ(saved, row.saved);
       EXPECT_EQ(TreeOf(folder), row.after);
       fs::permissions(folder.Path() / log, fs::perms::owner_write, fs::perm_options::add);

@@ -18,6 +18,8 @@ strace -f -o /dev/null true 2>/dev/null || { echo "SKIP: strace cannot trace her
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 
 work=$(mktemp -d /tmp/veltrask-logkill.XXXXXX)
+# shellcheck source=log_kill_check.sh
+source "$(dirname "$0")/log_kill_check.sh"
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/ref-old" "$work/ref-new"
 if ! "$writer" "$work/ref-old" old || ! "$writer" "$work/ref-new" new; then
@@ -87,46 +89,6 @@ run() {  # mode syscall n
   strace -f -o /dev/null -e "trace=$2" -e "inject=$2:signal=KILL:when=$3" "$writer" "$dir" new "${flag[@]}" >/dev/null 2>&1
   echo $? >"$dir.rc"
 }
-# What history holds: "none" (no kept file), "old" (the earlier log, whole, once) or a failure.
-history_of() {  # dir
-  local dir=$1 files
-  files=$(cd "$dir" && find history -type f 2>/dev/null)
-  if [ -z "$files" ]; then echo none; return; fi
-  if [ "$(echo "$files" | wc -l)" -ne 1 ] || [[ ! "$files" =~ ^"$kept"/[0-9-]{10}T[0-9]{6}Z\.txt$ ]]; then
-    echo "unexpected files in history: $files"
-  elif cmp -s "$dir/$files" "$work/ref-old/$name"; then
-    echo old
-  else
-    echo "the kept file is not the earlier log whole"
-  fi
-}
-check() {  # mode syscall n -> prints "old", "new", "done" (ran to its end) or a failure
-  local mode=$1 dir=$work/$1-$2-$3 at="$1 save, $2 call $3" rc stray history=none
-  rc=$(cat "$dir.rc")
-  stray=$(cd "$dir" && find . -mindepth 1 ! -name "$name" ! -name "$name.tmp-??????" ! -path "./history" ! -path "./$kept" ! -path "./$kept/*")
-  if [ -n "$stray" ]; then echo "FAIL at $at: unexpected files: $stray"; return; fi
-  if [ "$mode" = history ]; then
-    history=$(history_of "$dir")
-    case $history in none | old) ;; *) echo "FAIL at $at: $history"; return ;; esac
-  elif [ -e "$dir/history" ]; then
-    echo "FAIL at $at: history kept without being asked"
-    return
-  fi
-  if cmp -s "$dir/$name" "$work/ref-old/$name"; then
-    if [ "$rc" -eq 0 ]; then echo "FAIL at $at: stored reported, but the old log is in place"; else echo old; fi
-  elif cmp -s "$dir/$name" "$work/ref-new/$name"; then
-    if [ "$mode" = history ] && [ "$history" != old ]; then
-      echo "FAIL at $at: the new log is in place, the earlier one is not in history"
-    elif [ "$rc" -eq 0 ]; then
-      if [ -z "$(cd "$dir" && find . -mindepth 1 -name "*.tmp-*")" ]; then echo "done"; else echo "FAIL at $at: a finished save left a temporary file"; fi
-    else
-      echo new
-    fi
-  else
-    echo "FAIL at $at: the log is neither the old one nor the new one whole (exit $rc)"
-  fi
-}
-
 # How often write-log makes each system call: it is killed at each of those calls in turn.
 syscalls=write,fsync,close,rename,openat,access,mkdir,mkdirat,link,linkat,unlink,unlinkat
 kills=()
@@ -152,7 +114,8 @@ for ((b = 0; b < ${#kills[@]}; b += 8)); do
   wait
   for k in "${kills[@]:b:8}"; do
     # shellcheck disable=SC2086
-    result=$(check $k)
+    set -- $k
+    result=$(check "$1" "$work/$1-$2-$3" "$1 save, $2 call $3")
     case $result in
       old) old[${k%% *}]=$((old[${k%% *}] + 1)) ;;
       new) new[${k%% *}]=$((new[${k%% *}] + 1)) ;;
