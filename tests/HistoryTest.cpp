@@ -31,13 +31,8 @@ class HistoryTest : public ::testing::Test {
   std::string ReadOut(std::string settings, int day) {
     for (char& c : settings)
       if (c == ';') c = '\n';
-    Scenario scenario;
-    std::string error;
-    EXPECT_TRUE(ParseScenario(settings, scenario, error)) << error;
     RecordingReadout readout;
-    readout.m_keepLogHistory = true;
-    RunSimulatedReadout(scenario, folder.Str(), readout);
-    EXPECT_EQ(readout.Outcome(), ReadoutOutcome::Done);
+    ReadOutWithHistory(settings, folder.Str(), readout);
     SetModified(folder.Path() / readout.m_szLogFileName, kStart + day * kDay);
     return readout.m_szLogFileName;
   }

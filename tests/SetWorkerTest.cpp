@@ -13,13 +13,8 @@ namespace {
 
 // Reads out a simulated monitor into `folder`, keeping the log it replaces in history; its record.
 ReadoutRecord ReadOut(const TempFolder& folder, const std::string& settings) {
-  Scenario scenario;
-  std::string error;
-  EXPECT_TRUE(ParseScenario(settings, scenario, error)) << error;
   RecordingReadout readout;
-  readout.m_keepLogHistory = true;
-  RunSimulatedReadout(scenario, folder.Str(), readout);
-  EXPECT_EQ(readout.Outcome(), ReadoutOutcome::Done);
+  ReadOutWithHistory(settings, folder.Str(), readout);
   return RecordOfReadout(readout, "COM3");
 }
 

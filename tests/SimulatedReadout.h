@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "Clock.h"
 #include "MonitorSimulator.h"
 #include "RecordingReadout.h"
@@ -20,6 +22,17 @@ inline void RunSimulatedReadout(const Scenario& scenario, const std::string& fol
   readout.m_nComPort = 1;
   readout.m_logFolder = folder;
   readout.RunReadout();
+}
+
+// A whole read-out of the simulated monitor `settings` (scenario keys, a line each) into
+// `folder` that keeps the log it replaces in history, as the console's read-outs do.
+inline void ReadOutWithHistory(const std::string& settings, const std::string& folder, RecordingReadout& readout) {
+  Scenario scenario;
+  std::string error;
+  EXPECT_TRUE(ParseScenario(settings, scenario, error)) << error;
+  readout.m_keepLogHistory = true;
+  RunSimulatedReadout(scenario, folder, readout);
+  EXPECT_EQ(readout.Outcome(), ReadoutOutcome::Done);
 }
 
 // The scenario of a file in sim/scenarios over the defaults; empty name: the defaults.
