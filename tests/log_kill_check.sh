@@ -47,3 +47,24 @@ check() {  # mode dir label -> prints "old", "new", "done" (ran to its end) or a
   fi
 }
 
+
+# The outcomes so far, by mode ("plain", "history").
+declare -A old=([plain]=0 [history]=0) new=([plain]=0 [history]=0)
+failures=0
+tally() {  # mode label result-of-check
+  case $3 in
+    old) old[$1]=$((old[$1] + 1)) ;;
+    new) new[$1]=$((new[$1] + 1)) ;;
+    *) echo "${3/done/FAIL at $2: not killed}"; failures=$((failures + 1)) ;;
+  esac
+}
+# Both outcomes must occur in each mode, or the kills missed the move.
+tally_both_outcomes() {
+  local mode
+  for mode in plain history; do
+    if [ "${old[$mode]}" -eq 0 ] || [ "${new[$mode]}" -eq 0 ]; then
+      echo "FAIL: killed $mode saves left only one kind of log (old ${old[$mode]}, new ${new[$mode]})"
+      failures=$((failures + 1))
+    fi
+  done
+}

@@ -104,8 +104,6 @@ for mode in plain history; do
 done
 [ ${#kills[@]} -gt 40 ] || { echo "FAIL: strace counted only ${#kills[@]} calls to kill at"; exit 1; }
 
-failures=0
-declare -A old=([plain]=0 [history]=0) new=([plain]=0 [history]=0)
 for ((b = 0; b < ${#kills[@]}; b += 8)); do
   for k in "${kills[@]:b:8}"; do
     # shellcheck disable=SC2086  # mode, system call and count as three words
@@ -115,20 +113,9 @@ for ((b = 0; b < ${#kills[@]}; b += 8)); do
   for k in "${kills[@]:b:8}"; do
     # shellcheck disable=SC2086
     set -- $k
-    result=$(check "$1" "$work/$1-$2-$3" "$1 save, $2 call $3")
-    case $result in
-      old) old[${k%% *}]=$((old[${k%% *}] + 1)) ;;
-      new) new[${k%% *}]=$((new[${k%% *}] + 1)) ;;
-      *) echo "${result/done/FAIL at $k: not killed}"; failures=$((failures + 1)) ;;
-    esac
+    tally "$1" "$k" "$(check "$1" "$work/$1-$2-$3" "$1 save, $2 call $3")"
   done
 done
-# Both outcomes must occur, or the kills missed the move.
-for mode in plain history; do
-  if [ "${old[$mode]}" -eq 0 ] || [ "${new[$mode]}" -eq 0 ]; then
-    echo "FAIL: killed $mode saves left only one kind of log (old ${old[$mode]}, new ${new[$mode]})"
-    failures=$((failures + 1))
-  fi
-done
+tally_both_outcomes
 echo "log kill test: killed at ${#kills[@]} system calls; plain saves: ${old[plain]} left the old log, ${new[plain]} the new one whole; with history: ${old[history]} old, ${new[history]} new with the old one kept; $failures failures"
 exit $((failures > 0))

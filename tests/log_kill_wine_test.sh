@@ -71,8 +71,6 @@ run() {  # mode n
   write "$dir" new "${flag[@]}" --kill-at "$2" >/dev/null 2>&1
   echo $? >"$dir.rc"
 }
-failures=0
-declare -A old=([plain]=0 [history]=0) new=([plain]=0 [history]=0)
 for ((b = 0; b < ${#kills[@]}; b += 4)); do
   for k in "${kills[@]:b:4}"; do
     read -r mode n _ <<<"$k"
@@ -81,20 +79,10 @@ for ((b = 0; b < ${#kills[@]}; b += 4)); do
   wait
   for k in "${kills[@]:b:4}"; do
     read -r mode n call <<<"$k"
-    result=$(check "$mode" "$work/$mode-$n" "$mode save, call $n ($call)")
-    case $result in
-      old) old[$mode]=$((old[$mode] + 1)) ;;
-      new) new[$mode]=$((new[$mode] + 1)) ;;
-      *) echo "${result/done/FAIL at $mode save, call $n ($call): not killed}"; failures=$((failures + 1)) ;;
-    esac
+    tally "$mode" "$mode save, call $n ($call)" "$(check "$mode" "$work/$mode-$n" "$mode save, call $n ($call)")"
   done
 done
-for mode in plain history; do
-  if [ "${old[$mode]}" -eq 0 ] || [ "${new[$mode]}" -eq 0 ]; then
-    echo "FAIL: killed $mode saves left only one kind of log (old ${old[$mode]}, new ${new[$mode]})"
-    failures=$((failures + 1))
-  fi
-done
+tally_both_outcomes
 leftovers=$(cd "$work" && find . -path "*/$kept/.tmp-*" | wc -l)
 echo "log kill test under Wine: killed at ${#kills[@]} points between file calls; plain saves: ${old[plain]} left the old log, ${new[plain]} the new one whole; with history: ${old[history]} old, ${new[history]} new with the old one kept ($leftovers left the copy's temporary file in history); $failures failures"
 exit $((failures > 0))
