@@ -32,7 +32,7 @@ class HistoryTest : public ::testing::Test {
     for (char& c : settings)
       if (c == ';') c = '\n';
     RecordingReadout readout;
-    ReadOutWithHistory(settings, folder.Str(), readout);
+    EXPECT_EQ(ReadOutWithHistory(settings, folder.Str(), readout), "");
     SetModified(folder.Path() / readout.m_szLogFileName, kStart + day * kDay);
     return readout.m_szLogFileName;
   }

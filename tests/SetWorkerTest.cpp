@@ -14,7 +14,7 @@ namespace {
 // Reads out a simulated monitor into `folder`, keeping the log it replaces in history; its record.
 ReadoutRecord ReadOut(const TempFolder& folder, const std::string& settings) {
   RecordingReadout readout;
-  ReadOutWithHistory(settings, folder.Str(), readout);
+  EXPECT_EQ(ReadOutWithHistory(settings, folder.Str(), readout), "");
   return RecordOfReadout(readout, "COM3");
 }
 

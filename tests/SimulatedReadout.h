@@ -3,8 +3,6 @@
 #include <memory>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "Clock.h"
 #include "MonitorSimulator.h"
 #include "RecordingReadout.h"
@@ -25,14 +23,16 @@ inline void RunSimulatedReadout(const Scenario& scenario, const std::string& fol
 }
 
 // A whole read-out of the simulated monitor `settings` (scenario keys, a line each) into
-// `folder` that keeps the log it replaces in history, as the console's read-outs do.
-inline void ReadOutWithHistory(const std::string& settings, const std::string& folder, RecordingReadout& readout) {
+// `folder` that keeps the log it replaces in history, as the console's read-outs do: "" when the
+// log was stored, else what went wrong.
+inline std::string ReadOutWithHistory(const std::string& settings, const std::string& folder,
+                                      RecordingReadout& readout) {
   Scenario scenario;
   std::string error;
-  EXPECT_TRUE(ParseScenario(settings, scenario, error)) << error;
+  if (!ParseScenario(settings, scenario, error)) return error;
   readout.m_keepLogHistory = true;
   RunSimulatedReadout(scenario, folder, readout);
-  EXPECT_EQ(readout.Outcome(), ReadoutOutcome::Done);
+  return readout.Outcome() == ReadoutOutcome::Done ? "" : "the read-out did not store its log";
 }
 
 // The scenario of a file in sim/scenarios over the defaults; empty name: the defaults.
