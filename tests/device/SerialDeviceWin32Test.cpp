@@ -9,6 +9,8 @@
 // exclusivity test.
 
 #include <windows.h>
+// windows.h first: setupapi.h builds on it.
+#include <setupapi.h>
 
 #include <chrono>
 #include <cstdio>
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "PortList.h"
 #include "SerialPort.h"
 
 namespace {
@@ -176,6 +179,92 @@ std::string OpenOnce(const std::string& name) {
   SerialPort port;
   port.Open(name.c_str());
   return port.ErrorText();
+}
+
+// A device of the "Ports (COM & LPT)" class, as a driver installs one for an adapter, registered
+// for the length of a test (Wine keeps it in the prefix's registry, and lists it as present).
+class PortsClassDevice {
+ public:
+  PortsClassDevice(const std::string& instanceId, const std::string& hardwareIds, const std::string& friendlyName,
+                   const std::string& manufacturer, const std::string& portName)
+      : m_set(SetupDiCreateDeviceInfoList(&kPortsClass, nullptr)) {
+    m_device.cbSize = sizeof m_device;
+    m_made = m_set != INVALID_HANDLE_VALUE &&
+             SetupDiCreateDeviceInfoA(m_set, instanceId.c_str(), &kPortsClass, nullptr, nullptr, 0, &m_device) &&
+             SetText(SPDRP_HARDWAREID, hardwareIds) && SetText(SPDRP_FRIENDLYNAME, friendlyName) &&
+             SetText(SPDRP_MFG, manufacturer) &&
+             SetupDiRegisterDeviceInfo(m_set, &m_device, 0, nullptr, nullptr, nullptr);
+    HKEY key = m_made ? SetupDiCreateDevRegKeyA(m_set, &m_device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, nullptr, nullptr)
+                      : static_cast<HKEY>(INVALID_HANDLE_VALUE);
+    m_made = key != INVALID_HANDLE_VALUE &&
+             RegSetValueExA(key, "PortName", 0, REG_SZ, reinterpret_cast<const BYTE*>(portName.c_str()),
+                            static_cast<DWORD>(portName.size() + 1)) == ERROR_SUCCESS;
+    if (key != INVALID_HANDLE_VALUE) RegCloseKey(key);
+  }
+  ~PortsClassDevice() {
+    if (m_set == INVALID_HANDLE_VALUE) return;
+    SetupDiRemoveDevice(m_set, &m_device);
+    SetupDiDestroyDeviceInfoList(m_set);
+  }
+  PortsClassDevice(const PortsClassDevice&) = delete;
+  PortsClassDevice& operator=(const PortsClassDevice&) = delete;
+  bool Made() const { return m_made; }
+
+ private:
+  // GUID_DEVCLASS_PORTS.
+  static constexpr GUID kPortsClass = {0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+
+  // A text property; `text` may hold several strings, separated by '|' (a REG_MULTI_SZ list).
+  bool SetText(DWORD property, std::string text) {
+    for (char& c : text)
+      if (c == '|') c = '\0';
+    text.append(2, '\0');
+    return SetupDiSetDeviceRegistryPropertyA(m_set, &m_device, property, reinterpret_cast<const BYTE*>(text.data()),
+                                             static_cast<DWORD>(text.size()));
+  }
+
+  HDEVINFO m_set;
+  SP_DEVINFO_DATA m_device{};
+  bool m_made = false;
+};
+
+// The port list names a port by the device the system has for it: its friendly name, and where
+// a USB adapter stands behind it, the adapter's ids, maker and serial number.
+TEST_F(SerialDeviceWin32Test, PortListNamesTheDeviceBehindAPort) {
+  struct Case {
+    const char* label;
+    const char* instanceId;
+    const char* hardwareIds;
+    const char* manufacturer;
+    const char* description;  // UsbAdapter::Description() of the listed port
+  };
+  const Case cases[] = {
+      {"USB, with its serial number", "USB\\VID_0403&PID_6001\\A6008ISP",
+       "USB\\VID_0403&PID_6001&REV_0600|USB\\VID_0403&PID_6001", "FTDI",
+       "0403:6001 FTDI Adapter (PORT), serial A6008ISP"},
+      {"USB, with no serial number (Windows makes up an id)", "USB\\VID_067B&PID_2303\\5&1A2B3C4D&0&2",
+       "USB\\VID_067B&PID_2303&REV_0300", "Prolific", "067B:2303 Prolific Adapter (PORT)"},
+      {"the vendor's own bus driver", "FTDIBUS\\VID_0403+PID_6001+A6008ISPA\\0000",
+       "FTDIBUS\\COMPORT&VID_0403&PID_6001", "FTDI", "0403:6001 FTDI Adapter (PORT)"},
+      {"a port on the board", "ACPI\\PNP0501\\1", "ACPI\\PNP0501|*PNP0501", "(Standard port types)", "Adapter (PORT)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string friendlyName = "Adapter (" + m_port + ")";
+    std::string description = c.description;
+    description.replace(description.find("PORT"), 4, m_port);
+    PortsClassDevice device(c.instanceId, c.hardwareIds, friendlyName, c.manufacturer, m_port);
+    ASSERT_TRUE(device.Made());
+    std::string listed = "(not listed)";
+    for (const PortEntry& entry : ListSerialPorts(false))
+      if (entry.comName == m_port) listed = entry.usb.Description();
+    EXPECT_EQ(listed, description);
+  }
+  // Gone with its device.
+  std::string after = "(not listed)";
+  for (const PortEntry& entry : ListSerialPorts(false))
+    if (entry.comName == m_port) after = entry.usb.Description();
+  EXPECT_EQ(after, "");
 }
 
 TEST_F(SerialDeviceWin32Test, MissingPortDoesNotExist) { EXPECT_EQ(OpenOnce(m_missing), m_missing + " did not exist"); }
