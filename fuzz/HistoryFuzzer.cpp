@@ -157,7 +157,8 @@ bool Inside(const std::string& path, const std::string& folder) {
   return path.compare(0, folder.size() + 1, folder + "/") == 0 && path.find("/../") == std::string::npos;
 }
 
-// The path a message of the listing names: what stands before the first of `endings` found.
+// The path a message of the listing names: what stands before the last place of the first of
+// `endings` that it holds (a name may hold an ending too).
 std::string PathBefore(const std::string& message, std::initializer_list<const char*> endings) {
   for (const char* ending : endings) {
     const size_t at = message.rfind(ending);

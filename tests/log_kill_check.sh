@@ -20,7 +20,7 @@ history_of() {  # dir
     echo "the kept file is not the earlier log whole"
   fi
 }
-check() {  # mode dir label -> prints "old", "new", "done" (ran to its end) or a failure
+check() {  # mode dir label -> prints "old", "new" or a failure (a save that ran to its end was not killed)
   local mode=$1 dir=$2 at=$3 rc stray history=none
   rc=$(cat "$dir.rc")
   stray=$(cd "$dir" && find . -mindepth 1 ! -name "$name" ! -name "$name.tmp-??????" ! -path "./history" ! -path "./$kept" ! -path "./$kept/*")
@@ -38,7 +38,7 @@ check() {  # mode dir label -> prints "old", "new", "done" (ran to its end) or a
     if [ "$mode" = history ] && [ "$history" != old ]; then
       echo "FAIL at $at: the new log is in place, the earlier one is not in history"
     elif [ "$rc" -eq 0 ]; then
-      if [ -z "$(cd "$dir" && find . -mindepth 1 -name "*.tmp-*")" ]; then echo "done"; else echo "FAIL at $at: a finished save left a temporary file"; fi
+      if [ -z "$(cd "$dir" && find . -mindepth 1 -name "*.tmp-*")" ]; then echo "FAIL at $at: not killed"; else echo "FAIL at $at: a finished save left a temporary file"; fi
     else
       echo new
     fi
@@ -47,15 +47,14 @@ check() {  # mode dir label -> prints "old", "new", "done" (ran to its end) or a
   fi
 }
 
-
 # The outcomes so far, by mode ("plain", "history").
 declare -A old=([plain]=0 [history]=0) new=([plain]=0 [history]=0)
 failures=0
-tally() {  # mode label result-of-check
-  case $3 in
+tally() {  # mode result-of-check
+  case $2 in
     old) old[$1]=$((old[$1] + 1)) ;;
     new) new[$1]=$((new[$1] + 1)) ;;
-    *) echo "${3/done/FAIL at $2: not killed}"; failures=$((failures + 1)) ;;
+    *) echo "$2"; failures=$((failures + 1)) ;;
   esac
 }
 # Both outcomes must occur in each mode, or the kills missed the move.

@@ -113,7 +113,7 @@ for ((b = 0; b < ${#kills[@]}; b += 8)); do
   for k in "${kills[@]:b:8}"; do
     # shellcheck disable=SC2086
     set -- $k
-    tally "$1" "$k" "$(check "$1" "$work/$1-$2-$3" "$1 save, $2 call $3")"
+    tally "$1" "$(check "$1" "$work/$1-$2-$3" "$1 save, $2 call $3")"
   done
 done
 tally_both_outcomes

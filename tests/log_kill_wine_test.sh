@@ -79,7 +79,7 @@ for ((b = 0; b < ${#kills[@]}; b += 4)); do
   wait
   for k in "${kills[@]:b:4}"; do
     read -r mode n call <<<"$k"
-    tally "$mode" "$mode save, call $n ($call)" "$(check "$mode" "$work/$mode-$n" "$mode save, call $n ($call)")"
+    tally "$mode" "$(check "$mode" "$work/$mode-$n" "$mode save, call $n ($call)")"
   done
 done
 tally_both_outcomes
