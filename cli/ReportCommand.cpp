@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "ConfigurationLog.h"
 #include "LocalTime.h"
 #include "Report.h"
 #include "TextFormat.h"

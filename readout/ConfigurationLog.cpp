@@ -1,4 +1,3 @@
-// The log file: its writer and its parser, one format.
 #include "ConfigurationLog.h"
 
 #include <cerrno>
@@ -9,8 +8,6 @@
 #include "FileReplacement.h"
 #include "Names.h"
 #include "ParameterFormat.h"
-#include "Readout.h"
-#include "ReadoutRecord.h"
 #include "TextFormat.h"
 
 namespace {
@@ -18,20 +15,6 @@ namespace {
 // The first line of every log.
 constexpr const char* kLogHeader = "Orv Monitor Configuration:";
 constexpr size_t kQuotedLineMax = 60;
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string TrimRight(const std::string& text) {
-  size_t end = text.size();
-  while (end > 0 && IsBlank(text[end - 1])) --end;
-  return text.substr(0, end);
-}
-
-std::string TrimLeft(const std::string& text) {
-  size_t begin = 0;
-  while (begin < text.size() && IsBlank(text[begin])) ++begin;
-  return text.substr(begin);
-}
 
 // A line as a message quotes it: printable ASCII, other bytes as \xNN, cut after about 60
 // characters of the quote.
@@ -206,10 +189,6 @@ std::vector<std::string> LogSectionLines(int row) {
   return {};
 }
 
-std::string ValueAfterLabel(const std::string& line, size_t labelLength) {
-  return TrimRight(TrimLeft(line.substr(labelLength)));
-}
-
 bool WriteConfigurationLog(Readout& dialog) {
   std::string path = dialog.m_szLogFileName;
   if (!dialog.m_logFolder.empty()) path = dialog.m_logFolder + "/" + path;
@@ -269,4 +248,20 @@ bool ReadLogFile(const std::string& path, ReadoutRecord& record, std::string& er
     return false;
   }
   return ParseLog(text, path, record, error);
+}
+
+ChangesSinceLastReadout ChangesSinceLastReadoutOf(const std::string& logPath, const ReadoutRecord& now) {
+  ChangesSinceLastReadout changes;
+  std::FILE* probe = std::fopen(logPath.c_str(), "rb");
+  if (probe == nullptr) {
+    // No earlier file is the usual first read-out; one that is there but unreadable is named.
+    if (errno != ENOENT) changes.notALog = logPath + ": cannot be read (" + std::strerror(errno) + ")";
+    return changes;
+  }
+  std::fclose(probe);
+  ReadoutRecord earlier;
+  if (!ReadLogFile(logPath, earlier, changes.notALog)) return changes;
+  changes.earlierLog = true;
+  changes.differences = CompareRecords(earlier, now);
+  return changes;
 }

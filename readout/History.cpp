@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "ConfigurationLog.h"
 #include "FileReplacement.h"
 
 namespace fs = std::filesystem;

@@ -94,10 +94,3 @@ class Readout {
 bool IsForbiddenInFileName(char c);
 // `name` with each such character replaced by '_', as log names and the set's log tags are.
 std::string SafeFileName(std::string name);
-
-// Writes the header and the lines of both lists to the file named by m_szLogFileName (in
-// m_logFolder), CR LF line ends on every platform. The file is replaced only once the new log is
-// whole on the disk. False, with any earlier file untouched, when that file is read-only for the
-// user or a write, the flush, the close, keeping the earlier file in history (m_keepLogHistory)
-// or the move fell short.
-bool WriteConfigurationLog(Readout& dialog);

@@ -1,10 +1,7 @@
 #include "ReadoutRecord.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
-#include "ConfigurationLog.h"
 #include "Names.h"
 #include "ParameterFormat.h"
 #include "TextFormat.h"
@@ -33,6 +30,10 @@ ReadoutRecord RecordOfReadout(const Readout& readout, const std::string& source)
     }
   }
   return record;
+}
+
+std::string ValueAfterLabel(const std::string& line, size_t labelLength) {
+  return TrimRight(TrimLeft(line.substr(labelLength)));
 }
 
 std::string RowLabel(int row) { return ParameterLabel(row); }
@@ -72,22 +73,6 @@ std::string DifferencesText(const std::vector<RecordDifference>& differences) {
         StringPrintf("%-20s %s -> %s\n", d.label.c_str(), TextOrNone(d.oldText).c_str(), TextOrNone(d.newText).c_str());
   if (differences.empty()) return text + "No differences\n";
   return text + std::to_string(differences.size()) + (differences.size() == 1 ? " difference\n" : " differences\n");
-}
-
-ChangesSinceLastReadout ChangesSinceLastReadoutOf(const std::string& logPath, const ReadoutRecord& now) {
-  ChangesSinceLastReadout changes;
-  std::FILE* probe = std::fopen(logPath.c_str(), "rb");
-  if (probe == nullptr) {
-    // No earlier file is the usual first read-out; one that is there but unreadable is named.
-    if (errno != ENOENT) changes.notALog = logPath + ": cannot be read (" + std::strerror(errno) + ")";
-    return changes;
-  }
-  std::fclose(probe);
-  ReadoutRecord earlier;
-  if (!ReadLogFile(logPath, earlier, changes.notALog)) return changes;
-  changes.earlierLog = true;
-  changes.differences = CompareRecords(earlier, now);
-  return changes;
 }
 
 std::string ChangesText(const ChangesSinceLastReadout& changes) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "ConfigurationLog.h"
 #include "ExitStatus.h"
 #include "LocalTime.h"
 #include "PortNames.h"

@@ -1,3 +1,4 @@
+#include "ConfigurationLog.h"
 #include "History.h"
 
 #include <ctime>

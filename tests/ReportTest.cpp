@@ -1,3 +1,4 @@
+#include "ConfigurationLog.h"
 #include "Report.h"
 
 #include <ctime>
