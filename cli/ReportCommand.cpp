@@ -1,6 +1,4 @@
 // The report verb: one HTML page of the set of monitors that a few log files describe.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -8,6 +6,7 @@
 
 #include "Commands.h"
 #include "ConfigurationLog.h"
+#include "FileReplacement.h"
 #include "LocalTime.h"
 #include "Report.h"
 #include "TextFormat.h"
@@ -28,9 +27,9 @@ constexpr const char* kReportUsage =
     "6 the page could not be written.\n";
 
 std::string ModificationTime(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return std::string();
-  return LocalTimeText(info.st_mtime);
+  int64_t seconds = 0;
+  if (!FileModificationTime(path, seconds)) return std::string();
+  return LocalTimeText(static_cast<std::time_t>(seconds));
 }
 
 }  // namespace

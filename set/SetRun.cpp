@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "ChildProcess.h"
 #include "ConfigurationLog.h"
 #include "ExitStatus.h"
+#include "FileReplacement.h"
 #include "LocalTime.h"
 #include "PortNames.h"
 #include "ReadoutEvents.h"
@@ -310,14 +312,9 @@ bool SetRun::WriteReport(const std::string& path, std::string& error) const {
     if (!o.logFile.empty()) {
       r.member.record.source = (folder / o.logFile).string();
       AddHistory(r, r.member.record.source);
-      std::error_code ec;
-      const auto written = fs::last_write_time(folder / o.logFile, ec);
-      if (!ec) {
-        // The log was written moments ago: its age carries over to the system clock.
-        const auto age = fs::file_time_type::clock::now() - written;
-        r.sourceTime = LocalTimeText(std::chrono::system_clock::to_time_t(
-            std::chrono::system_clock::now() - std::chrono::duration_cast<std::chrono::system_clock::duration>(age)));
-      }
+      int64_t written = 0;
+      if (FileModificationTime(r.member.record.source, written))
+        r.sourceTime = LocalTimeText(static_cast<std::time_t>(written));
     }
     monitors.push_back(std::move(r));
   }
