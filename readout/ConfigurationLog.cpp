@@ -152,7 +152,7 @@ class LogParser {
   bool Row(int row) {
     if (AtEnd(StringPrintf("row %d", row))) return false;
     const std::string& line = m_lines[m_next];
-    const std::string number = StringPrintf("%2d ", row);
+    const std::string number = RowNumberText(row);
     const size_t colon = line.find(':', number.size());
     if (line.compare(0, number.size(), number) != 0 || colon == std::string::npos)
       return Fail(Where() + StringPrintf("row %d expected, found ", row) + Quoted(line));

@@ -22,8 +22,6 @@ enum class ReadoutOutcome {
   LogNotSaved,
 };
 
-constexpr int kInfoLineCount = 7;
-
 // The read-out of one monitor: the state it leaves and the Get sequence over it. Front ends
 // (the dialog, the console, the tests) derive from it and supply the six display operations;
 // each must take effect at once, since a read-out does not return to any message loop while
@@ -86,6 +84,10 @@ class Readout {
   virtual void OnMonitorMode(MonitorMode /*mode*/) {}
 
  private:
+  // Sets the status, switches the monitor into `mode` and pauses `pauseMs`; false, with the
+  // error as status and `failure` as outcome, when the switch failed.
+  bool SwitchMonitorMode(MonitorMode mode, ReadoutOutcome failure, uint32_t pauseMs);
+
   ReadoutOutcome m_outcome = ReadoutOutcome::Done;
 };
 
@@ -94,3 +96,13 @@ class Readout {
 bool IsForbiddenInFileName(char c);
 // `name` with each such character replaced by '_', as log names and the set's log tags are.
 std::string SafeFileName(std::string name);
+
+// What every log file's name ends in.
+constexpr const char kLogFileEnding[] = ".txt";
+// The log file's name of a monitor: "Orv L50 123456.txt", made safe for a file name.
+std::string LogFileName(int32_t modelCode, int32_t serialNumber);
+
+// The status a read-out ends with when its log was stored ("Done.\nLog file NAME stored") and
+// when it was not ("Error saving log NAME\n").
+std::string LogStoredText(const std::string& logFileName);
+std::string LogNotSavedText(const std::string& logFileName);

@@ -6,9 +6,6 @@
 #include "ParameterFormat.h"
 #include "TextFormat.h"
 
-const char* const kInfoLabels[kInfoLineCount] = {
-    "Type:", "Name:", "Serial No.:", "FPGA Ver.:", "BOOT Ver.:", "APPL Ver.:", "TEST Ver.:"};
-
 ReadoutRecord RecordOfReadout(const Readout& readout, const std::string& source) {
   ReadoutRecord record;
   record.source = source;
@@ -25,7 +22,7 @@ ReadoutRecord RecordOfReadout(const Readout& readout, const std::string& source)
       const auto& value = readout.m_parameterValues[static_cast<size_t>(row)];
       r.label = kParameterNames[row];
       // The text of the list line, so that it compares equal to the same row read from the log.
-      r.text = ValueAfterLabel(ParameterLine(row, value), 20);
+      r.text = ValueAfterLabel(ParameterLine(row, value), kLabelColumns);
       r.value = value;
     }
   }
@@ -69,8 +66,7 @@ bool DifferentMonitors(const ReadoutRecord& a, const ReadoutRecord& b) {
 std::string DifferencesText(const std::vector<RecordDifference>& differences) {
   std::string text;
   for (const RecordDifference& d : differences)
-    text +=
-        StringPrintf("%-20s %s -> %s\n", d.label.c_str(), TextOrNone(d.oldText).c_str(), TextOrNone(d.newText).c_str());
+    text += LabelledLine(d.label, TextOrNone(d.oldText) + " -> " + TextOrNone(d.newText)) + "\n";
   if (differences.empty()) return text + "No differences\n";
   return text + std::to_string(differences.size()) + (differences.size() == 1 ? " difference\n" : " differences\n");
 }

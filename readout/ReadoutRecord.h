@@ -17,13 +17,6 @@ struct ReadoutRow {
   std::optional<int32_t> value;  // the value where the text converts in the row's kind; none for "?"
 };
 
-enum InfoLine { kInfoType, kInfoPosition, kInfoSerial, kInfoFpga, kInfoBoot, kInfoAppl, kInfoTest };
-constexpr int kFirstVersionLine = kInfoFpga;
-
-// The info lines' labels as the list shows them, in list order: "Type:", "Name:", "Serial No.:",
-// "FPGA Ver.:", "BOOT Ver.:", "APPL Ver.:", "TEST Ver.:".
-extern const char* const kInfoLabels[kInfoLineCount];
-
 struct ReadoutRecord {
   std::string source;  // the port name ("COM1") of a live read-out, the path of a log
 

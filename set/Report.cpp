@@ -9,6 +9,7 @@
 #include "HtmlText.h"
 #include "LocalTime.h"
 #include "Names.h"
+#include "ParameterFormat.h"
 #include "TextFormat.h"
 
 namespace {
@@ -432,7 +433,7 @@ class ReportBuilder {
             .Raw(std::string(ParameterSection(row)) + " parameters")
             .Raw("</th></tr>\n");
       m_html.Raw(m_differingRows.count(row) ? "<tr class=\"differs\"><th>" : "<tr><th>")
-          .Text(RowLabel(row, LabelOf(row)))
+          .Text(RowNumberText(row) + LabelOf(row))
           .Raw("</th>");
       for (size_t i = 0; i < m_monitors.size(); ++i) {
         const ReadoutRecord& r = Rec(i);
@@ -455,7 +456,6 @@ class ReportBuilder {
       if (Rec(i).parametersRead) return Rec(i).rows[static_cast<size_t>(row)].label;
     return std::string();
   }
-  static std::string RowLabel(int row, const std::string& name) { return StringPrintf("%2d ", row) + name; }
 
   const std::vector<ReportMonitor>& m_monitors;
   std::string m_madeAt;

@@ -273,12 +273,12 @@ void SetRun::Finish(SetProgress& progress) {
         taken.insert(name);
         o.logFile = name;
         if (name != written) {
-          o.status = "Done.\nLog file " + name + " stored";
+          o.status = LogStoredText(name);
           progress.OnMemberStatus(i, o.status);
         }
       } else {
         o.changes = ChangesSinceLastReadout();
-        o.status = "Error saving log " + name + "\n";
+        o.status = LogNotSavedText(name);
         o.exitStatus = kExitLog;
         progress.OnMemberStatus(i, o.status);
       }
