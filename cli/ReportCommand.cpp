@@ -57,7 +57,7 @@ int ReportCommand(int argc, char** argv) {
     monitors.push_back(m);
   }
 
-  const std::string html = BuildReport(monitors, "made " + LocalTimeText(std::time(nullptr)) + " by veltrask-cli");
+  const std::string html = BuildReport(monitors, ReportMadeText("veltrask-cli"));
   if (!WriteReportPage(output, html)) {
     std::fprintf(stderr, "veltrask-cli report: %s could not be written\n", output.c_str());
     return kExitLog;

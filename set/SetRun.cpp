@@ -318,7 +318,7 @@ bool SetRun::WriteReport(const std::string& path, std::string& error) const {
     }
     monitors.push_back(std::move(r));
   }
-  const std::string html = BuildReport(monitors, "made " + LocalTimeText(std::time(nullptr)) + " by veltrask-cli");
+  const std::string html = BuildReport(monitors, ReportMadeText(m_options.madeBy));
   if (WriteReportPage(path, html)) return true;
   error = "the report " + path + " could not be written";
   return false;
