@@ -105,25 +105,28 @@ std::string CopyToTemporary(int from, const std::string& name, int to) {
   return "";
 }
 
-// Keeps the file at `path` in its history folder (see SaveOptions). True when it is kept and
-// its entry is on the disk, or when there is no file; `kept` then names the kept file ("" for
-// none), for the caller to remove should the replacement fail.
-bool KeepInHistory(const std::string& path, std::string& kept, std::string& error) {
+// Keeps the file at `source` in the history folder of `path` (see SaveOptions); `source` is
+// `path` itself, except for a log recovered from elsewhere in the same file system. True when
+// it is kept and its entry is on the disk, or when there is no file; `kept` then names the kept
+// file ("" for none), for the caller to remove should the replacement fail.
+bool KeepInHistory(const std::string& source, const std::string& path, std::string& kept, std::string& error) {
   kept.clear();
   struct stat info {};
-  if (lstat(path.c_str(), &info) != 0) {
+  if (lstat(source.c_str(), &info) != 0) {
     if (errno == ENOENT) return true;
     error = std::strerror(errno);
     return false;
   }
-  std::string folder, name;
+  std::string folder, name, sourceFolder, sourceName;
   SplitPath(path, folder, name);
+  SplitPath(source, sourceFolder, sourceName);
   const std::string historyName = HistoryFolderName(name);
   bool madeHistory = false, madeOwn = false;
   Fd folderFd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd sourceFd(open(sourceFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   Fd history(folderFd.get() < 0 ? -1 : OpenOrMakeFolder(folderFd.get(), "history", madeHistory));
   Fd own(history.get() < 0 ? -1 : OpenOrMakeFolder(history.get(), historyName.c_str(), madeOwn));
-  if (own.get() < 0) {
+  if (own.get() < 0 || sourceFd.get() < 0) {
     error = "history folder: " + std::string(std::strerror(errno));
     return false;
   }
@@ -132,7 +135,7 @@ bool KeepInHistory(const std::string& path, std::string& kept, std::string& erro
   for (int sequence = 1; sequence <= kMaxHistorySequence && entry.empty(); ++sequence) {
     const std::string candidate = HistoryFileName(info.st_mtim.tv_sec, sequence);
     if (temporary.empty()) {
-      if (linkat(folderFd.get(), name.c_str(), own.get(), candidate.c_str(), 0) == 0) {
+      if (linkat(sourceFd.get(), sourceName.c_str(), own.get(), candidate.c_str(), 0) == 0) {
         entry = candidate;
         break;
       }
@@ -141,7 +144,7 @@ bool KeepInHistory(const std::string& path, std::string& kept, std::string& erro
         error = "history: " + std::string(std::strerror(errno));
         return false;
       }
-      temporary = CopyToTemporary(folderFd.get(), name, own.get());
+      temporary = CopyToTemporary(sourceFd.get(), sourceName, own.get());
       if (temporary.empty()) {
         error = "history copy: " + std::string(std::strerror(errno));
         return false;
@@ -187,7 +190,7 @@ bool KeepAndMove(const std::string& from, const std::string& to, const SaveOptio
     return false;
   }
   std::string kept;
-  if (options.keepHistory && !KeepInHistory(to, kept, error)) {
+  if (options.keepHistory && !KeepInHistory(to, to, kept, error)) {
     RemoveEmptyHistoryFolders(to);
     return false;
   }
@@ -254,6 +257,21 @@ void FileReplacement::Discard() {
 bool MoveIntoPlace(const std::string& from, const std::string& to, const SaveOptions& options, std::string* error) {
   std::string text;
   const bool moved = KeepAndMove(from, to, options, text);
+  if (error != nullptr) *error = text;
+  return moved;
+}
+
+bool MoveIntoHistory(const std::string& from, const std::string& to, std::string* kept, std::string* error) {
+  std::string keptPath, text;
+  bool moved = KeepInHistory(from, to, keptPath, text);
+  if (moved && keptPath.empty()) {
+    text = std::strerror(ENOENT);
+    moved = false;
+  }
+  if (!moved) RemoveEmptyHistoryFolders(to);
+  // Should the unlink fail, the file is in two places: a copy too many, nothing lost.
+  if (moved) unlink(from.c_str());
+  if (kept != nullptr) *kept = keptPath;
   if (error != nullptr) *error = text;
   return moved;
 }

@@ -93,13 +93,14 @@ std::string CopyToTemporary(const std::string& from, const std::string& folder, 
   return temporary;
 }
 
-// Keeps the file at `path` in its history folder (see SaveOptions) as a copy flushed to the
-// disk. True when it is kept, or when there is no file; `kept` then names the kept file ("" for
+// Keeps the file at `source` in the history folder of `path` (see SaveOptions) as a copy
+// flushed to the disk; `source` is `path` itself, except for a log recovered from elsewhere.
+// True when it is kept, or when there is no file; `kept` then names the kept file ("" for
 // none), for the caller to remove should the replacement fail.
-bool KeepInHistory(const std::string& path, std::string& kept, std::string& error) {
+bool KeepInHistory(const std::string& source, const std::string& path, std::string& kept, std::string& error) {
   kept.clear();
   WIN32_FILE_ATTRIBUTE_DATA info{};
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info)) {
+  if (!GetFileAttributesExA(source.c_str(), GetFileExInfoStandard, &info)) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND) return true;
     error = ErrorText(code);
@@ -114,7 +115,7 @@ bool KeepInHistory(const std::string& path, std::string& kept, std::string& erro
     return false;
   }
   DWORD code = 0;
-  const std::string temporary = CopyToTemporary(path, own, code);
+  const std::string temporary = CopyToTemporary(source, own, code);
   if (temporary.empty()) {
     error = "history copy: " + ErrorText(code);
     return false;
@@ -153,7 +154,7 @@ bool KeepAndMove(const std::string& from, const std::string& to, const SaveOptio
     return false;
   }
   std::string kept;
-  if (options.keepHistory && !KeepInHistory(to, kept, error)) {
+  if (options.keepHistory && !KeepInHistory(to, to, kept, error)) {
     RemoveEmptyHistoryFolders(to);
     return false;
   }
@@ -219,6 +220,21 @@ void FileReplacement::Discard() {
 bool MoveIntoPlace(const std::string& from, const std::string& to, const SaveOptions& options, std::string* error) {
   std::string text;
   const bool moved = KeepAndMove(from, to, options, text);
+  if (error != nullptr) *error = text;
+  return moved;
+}
+
+bool MoveIntoHistory(const std::string& from, const std::string& to, std::string* kept, std::string* error) {
+  std::string keptPath, text;
+  bool moved = KeepInHistory(from, to, keptPath, text);
+  if (moved && keptPath.empty()) {
+    text = ErrorText(ERROR_FILE_NOT_FOUND);
+    moved = false;
+  }
+  if (!moved) RemoveEmptyHistoryFolders(to);
+  // Should the delete fail, the file is in two places: a copy too many, nothing lost.
+  if (moved) DeleteFileA(from.c_str());
+  if (kept != nullptr) *kept = keptPath;
   if (error != nullptr) *error = text;
   return moved;
 }

@@ -31,6 +31,10 @@ std::string SafeFileName(std::string name) {
   return name;
 }
 
+std::string LogFileNameOf(int32_t modelCode, int32_t serialNumber) {
+  return SafeFileName(StringPrintf("%s %i.txt", ModelText(modelCode).c_str(), serialNumber));
+}
+
 void Readout::RunReadout() {
   std::string errorText;
   m_outcome = ReadoutOutcome::Done;
@@ -80,9 +84,7 @@ void Readout::RunReadout() {
   OnMonitorMode(MonitorMode::Application);
 
   SetStatusText("Please wait.\nStoring Configuration in log file");
-  std::snprintf(m_szLogFileName, sizeof m_szLogFileName, "%s %i.txt", ModelText(m_nModelCode).c_str(), m_nSerialNumber);
-  for (char* c = m_szLogFileName; *c != '\0'; ++c)
-    if (IsForbiddenInFileName(*c)) *c = '_';
+  std::snprintf(m_szLogFileName, sizeof m_szLogFileName, "%s", LogFileNameOf(m_nModelCode, m_nSerialNumber).c_str());
 
   BeforeLogStored();
   if (!WriteConfigurationLog(*this)) {

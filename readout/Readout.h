@@ -94,6 +94,8 @@ class Readout {
 bool IsForbiddenInFileName(char c);
 // `name` with each such character replaced by '_', as log names and the set's log tags are.
 std::string SafeFileName(std::string name);
+// The name of a monitor's log: "%s %i.txt" of its model's name and serial number, made safe.
+std::string LogFileNameOf(int32_t modelCode, int32_t serialNumber);
 
 // Writes the header and the lines of both lists to the file named by m_szLogFileName (in
 // m_logFolder), CR LF line ends on every platform. The file is replaced only once the new log is
