@@ -163,7 +163,11 @@ int SetCommand(int argc, char** argv) {
 
   SetRun run({arguments.monitors, arguments.folder, arguments.readoutOptions, OwnProgramPath(argv[0]), arguments.all,
               arguments.keepLogHistory});
-  if (const int status = run.Prepare()) {
+  const int prepared = run.Prepare();
+  // Said even with --quiet and when the set goes no further: logs have moved.
+  for (const RecoveredLog& log : run.RecoveredLogs())
+    std::fprintf(stderr, "veltrask-cli: %s\n", RecoveryText(log).c_str());
+  if (const int status = prepared) {
     // The read-out's own usage text comes whole; the set's texts are one line each.
     const std::string& text = run.PrepareError();
     if (!text.empty() && text.back() == '\n')

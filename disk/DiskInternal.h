@@ -46,10 +46,13 @@ bool CloseFile(FileHandle file);
 void RemoveFile(const std::string& path);
 // Removes the folder at `path` when it is empty.
 void RemoveEmptyFolder(const std::string& path);
-// Keeps the file at `path` in its history folder (see SaveOptions), on the disk before it
-// returns. True when it is kept, or when there is no file; `kept` then names the kept file ("" for
-// none), for the caller to remove should the replacement fail.
-bool KeepInHistory(const std::string& path, std::string& kept, std::string& error);
+// Keeps the file at `source` in the history folder of `path` (see SaveOptions), on the disk
+// before it returns; `source` is `path` itself, except for a finished log taken from elsewhere
+// in the same file system. True when it is kept, or when there is no file; `kept` then names the
+// kept file ("" for none), for the caller to remove should the replacement fail.
+bool KeepInHistory(const std::string& source, const std::string& path, std::string& kept, std::string& error);
+// The platform's text for a file that is not there.
+std::string NoSuchFileText();
 // Moves `from` over `to` and flushes the move to the disk.
 bool MoveOver(const std::string& from, const std::string& to, std::string& error);
 // The platform's text for a refused write ("Permission denied", "Access is denied").

@@ -59,7 +59,7 @@ bool KeepAndMove(const std::string& from, const std::string& to, const SaveOptio
     return false;
   }
   std::string kept;
-  if (options.keepHistory && !KeepInHistory(to, kept, error)) {
+  if (options.keepHistory && !KeepInHistory(to, to, kept, error)) {
     RemoveEmptyHistoryFolders(to);
     return false;
   }
@@ -124,6 +124,21 @@ void FileReplacement::Discard() {
 bool MoveIntoPlace(const std::string& from, const std::string& to, const SaveOptions& options, std::string* error) {
   std::string text;
   const bool moved = KeepAndMove(from, to, options, text);
+  if (error != nullptr) *error = text;
+  return moved;
+}
+
+bool MoveIntoHistory(const std::string& from, const std::string& to, std::string* kept, std::string* error) {
+  std::string keptPath, text;
+  bool moved = KeepInHistory(from, to, keptPath, text);
+  if (moved && keptPath.empty()) {
+    text = NoSuchFileText();
+    moved = false;
+  }
+  if (!moved) RemoveEmptyHistoryFolders(to);
+  // Should the removal fail, the file is in two places: a copy too many, nothing lost.
+  if (moved) RemoveFile(from);
+  if (kept != nullptr) *kept = keptPath;
   if (error != nullptr) *error = text;
   return moved;
 }

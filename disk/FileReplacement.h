@@ -62,6 +62,12 @@ bool MoveIntoPlace(const std::string& from, const std::string& to, const SaveOpt
 // false when it cannot be read.
 bool FileModificationTime(const std::string& path, int64_t& utcSeconds);
 
+// Keeps the finished file `from` (in a folder of the same file system as `to`) in the history of
+// `to`, as a save keeps the earlier `to`: under its own modification time, on the disk; then
+// removes `from`. `to` is not touched. For a log that is older than the log now under its name.
+// False with `error` (when given) saying why; `from` then stays. `kept` gets the kept file's path.
+bool MoveIntoHistory(const std::string& from, const std::string& to, std::string* kept, std::string* error);
+
 // ---- Names in history (shared by the saves and the history reader) ----
 
 // The folder beside the logs that holds their history.

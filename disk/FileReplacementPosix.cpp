@@ -109,22 +109,26 @@ const char kPathSeparator = '/';
 
 // A hard link where the file system has them, otherwise a copy; the history folders are opened
 // relative to the log's folder and never through a link.
-bool KeepInHistory(const std::string& path, std::string& kept, std::string& error) {
+bool KeepInHistory(const std::string& source, const std::string& path, std::string& kept, std::string& error) {
   kept.clear();
   struct stat info {};
-  if (lstat(path.c_str(), &info) != 0) {
+  if (lstat(source.c_str(), &info) != 0) {
     if (errno == ENOENT) return true;
     error = std::strerror(errno);
     return false;
   }
-  std::string folder, name;
+  std::string folder, name, sourceFolder, sourceName;
   SplitPath(path, folder, name);
+  SplitPath(source, sourceFolder, sourceName);
   const std::string historyName = HistoryFolderName(name);
   bool madeHistory = false, madeOwn = false;
   Fd folderFd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // A log kept from its own folder (every save) needs no second opening of that folder.
+  Fd otherSource(sourceFolder == folder ? -1 : open(sourceFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const int sourceFd = sourceFolder == folder ? folderFd.get() : otherSource.get();
   Fd history(folderFd.get() < 0 ? -1 : OpenOrMakeFolder(folderFd.get(), kHistoryFolder, madeHistory));
   Fd own(history.get() < 0 ? -1 : OpenOrMakeFolder(history.get(), historyName.c_str(), madeOwn));
-  if (own.get() < 0) {
+  if (own.get() < 0 || sourceFd < 0) {
     error = "history folder: " + std::string(std::strerror(errno));
     return false;
   }
@@ -133,7 +137,7 @@ bool KeepInHistory(const std::string& path, std::string& kept, std::string& erro
   for (int sequence = 1; sequence <= kMaxHistorySequence && entry.empty(); ++sequence) {
     const std::string candidate = HistoryFileName(info.st_mtim.tv_sec, sequence);
     if (temporary.empty()) {
-      if (linkat(folderFd.get(), name.c_str(), own.get(), candidate.c_str(), 0) == 0) {
+      if (linkat(sourceFd, sourceName.c_str(), own.get(), candidate.c_str(), 0) == 0) {
         entry = candidate;
         break;
       }
@@ -142,7 +146,7 @@ bool KeepInHistory(const std::string& path, std::string& kept, std::string& erro
         error = "history: " + std::string(std::strerror(errno));
         return false;
       }
-      temporary = CopyToTemporary(folderFd.get(), name, own.get());
+      temporary = CopyToTemporary(sourceFd, sourceName, own.get());
       if (temporary.empty()) {
         error = "history copy: " + std::string(std::strerror(errno));
         return false;
@@ -202,6 +206,8 @@ bool MoveOver(const std::string& from, const std::string& to, std::string& error
 }
 
 std::string AccessDeniedText() { return std::strerror(EACCES); }
+
+std::string NoSuchFileText() { return std::strerror(ENOENT); }
 
 }  // namespace platform
 

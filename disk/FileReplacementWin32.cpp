@@ -98,10 +98,10 @@ namespace platform {
 const char kPathSeparator = '\\';
 
 // A copy flushed to the disk, claimed under its name by a move that replaces nothing.
-bool KeepInHistory(const std::string& path, std::string& kept, std::string& error) {
+bool KeepInHistory(const std::string& source, const std::string& path, std::string& kept, std::string& error) {
   kept.clear();
   WIN32_FILE_ATTRIBUTE_DATA info{};
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info)) {
+  if (!GetFileAttributesExA(source.c_str(), GetFileExInfoStandard, &info)) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND) return true;
     error = ErrorText(code);
@@ -114,7 +114,7 @@ bool KeepInHistory(const std::string& path, std::string& kept, std::string& erro
     return false;
   }
   DWORD code = 0;
-  const std::string temporary = CopyToTemporary(path, own, code);
+  const std::string temporary = CopyToTemporary(source, own, code);
   if (temporary.empty()) {
     error = "history copy: " + ErrorText(code);
     return false;
@@ -165,6 +165,8 @@ bool MoveOver(const std::string& from, const std::string& to, std::string& error
 }
 
 std::string AccessDeniedText() { return ErrorText(ERROR_ACCESS_DENIED); }
+
+std::string NoSuchFileText() { return ErrorText(ERROR_FILE_NOT_FOUND); }
 
 }  // namespace platform
 

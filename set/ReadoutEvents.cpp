@@ -45,6 +45,8 @@ std::string StatusEventLine(const std::string& text) {
 
 std::string PositionEventLine(int32_t positionCode) { return "@position " + PositionText(positionCode); }
 
+std::string LogNameEventLine(const std::string& name) { return "@log " + name; }
+
 std::string RowEventLine(int row) { return "@row " + std::to_string(row); }
 
 std::string ModeEventLine(MonitorMode mode) {
@@ -61,6 +63,12 @@ ReadoutEvent ParseReadoutEvent(const std::string& line) {
   }
   if (Payload(line, "@position ", payload) && !payload.empty()) {
     event.kind = ReadoutEvent::Kind::Position;
+    event.text = payload;
+    return event;
+  }
+  // A name with a line end or a folder in it is no log name the read-out gives.
+  if (Payload(line, "@log ", payload) && !payload.empty() && payload.find_first_of("/\\\r") == std::string::npos) {
+    event.kind = ReadoutEvent::Kind::LogName;
     event.text = payload;
     return event;
   }

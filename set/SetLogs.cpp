@@ -1,5 +1,6 @@
 #include "SetLogs.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -33,15 +34,100 @@ void SetWorkFolder::ClearLeftovers(const std::string& folder) {
         !it->is_symlink(typeError))
       found.push_back(it->path());
   }
+  std::sort(found.begin(), found.end());
+  std::vector<fs::path> dead;
+  // Held while their logs are recovered, so that two runs starting at once do not both do it.
+  std::vector<std::unique_ptr<RunLock>> locks;
   for (const fs::path& leftover : found) {
     // A running set holds its lock until it ends; a killed one held it until it died.
-    if (RunLock::Take((leftover / kLockName).string()) == nullptr) {
+    std::unique_ptr<RunLock> lock = RunLock::Take((leftover / kLockName).string());
+    if (lock == nullptr) {
       m_inUse.push_back(leftover.filename().string());
       continue;
     }
-    fs::remove_all(leftover, ec);
-    m_removed.push_back(leftover.filename().string());
+    dead.push_back(leftover);
+    locks.push_back(std::move(lock));
   }
+  const std::vector<bool> recovered = RecoverLogs(folder, dead);
+  for (size_t i = 0; i < dead.size(); ++i) {
+    locks[i].reset();
+    if (!recovered[i]) continue;
+    fs::remove_all(dead[i], ec);
+    m_removed.push_back(dead[i].filename().string());
+  }
+}
+
+std::vector<bool> SetWorkFolder::RecoverLogs(const std::string& folder, const std::vector<fs::path>& leftovers) {
+  struct Found {
+    fs::path path;
+    size_t leftover;
+    fs::file_time_type written;
+  };
+  std::vector<Found> logs;
+  std::vector<bool> whole(leftovers.size(), true);
+  std::error_code ec;
+  for (size_t i = 0; i < leftovers.size(); ++i) {
+    for (fs::directory_iterator member(leftovers[i], ec), end; !ec && member != end; member.increment(ec)) {
+      std::error_code typeError;
+      if (!member->is_directory(typeError) || member->is_symlink(typeError)) continue;
+      std::error_code listError;
+      for (fs::directory_iterator it(member->path(), listError), last; !listError && it != last;
+           it.increment(listError)) {
+        const std::string name = it->path().filename().string();
+        // A save's temporary ends in ".tmp-XXXXXX": only the log it became is whole.
+        if (!it->is_regular_file(typeError) || it->is_symlink(typeError) || name.size() <= 4 ||
+            name.compare(name.size() - 4, 4, ".txt") != 0)
+          continue;
+        const fs::file_time_type written = it->last_write_time(typeError);
+        if (!typeError) logs.push_back({it->path(), i, written});
+      }
+      // A folder that could not be read through may hold logs still.
+      if (listError) whole[i] = false;
+    }
+    if (ec) whole[i] = false;
+    ec.clear();
+  }
+  // Oldest first: of several logs of one name the newest ends up in place, the others in history.
+  std::stable_sort(logs.begin(), logs.end(), [](const Found& a, const Found& b) { return a.written < b.written; });
+  const fs::path base = folder.empty() ? fs::path(".") : fs::path(folder);
+  for (const Found& log : logs) {
+    RecoveredLog r;
+    r.leftover = leftovers[log.leftover].filename().string();
+    r.member = log.path.parent_path().filename().string();
+    r.name = log.path.filename().string();
+    const fs::path to = base / r.name;
+    std::error_code timeError;
+    const fs::file_time_type present = fs::last_write_time(to, timeError);
+    std::string error;
+    if (!timeError && present >= log.written) {
+      r.why = "the log of that name is as new or newer";
+    } else if (MoveIntoPlace(log.path.string(), to.string(), SaveOptions{true}, &error)) {
+      m_recovered.push_back(r);
+      continue;
+    } else {
+      // One this user may not replace, say: history keeps it all the same.
+      r.why = "it could not replace the log of that name: " + error;
+    }
+    std::string kept;
+    if (MoveIntoHistory(log.path.string(), to.string(), &kept, &error)) {
+      r.history = fs::path(kept).lexically_relative(base).generic_string();
+    } else {
+      r.error = error;
+      r.why.clear();
+      whole[log.leftover] = false;
+    }
+    m_recovered.push_back(r);
+  }
+  return whole;
+}
+
+std::string RecoveryText(const RecoveredLog& log) {
+  const std::string from = " from " + log.leftover + ", left by a set that was killed";
+  if (!log.error.empty())
+    return "could not recover " + log.name + from + ": " + log.error + "; it stays in " + log.leftover + "/" +
+           log.member;
+  if (!log.history.empty()) return "recovered " + log.name + from + ", into " + log.history + ": " + log.why;
+  return "recovered " + log.name + from;
 }
 
 bool SetWorkFolder::Create(const std::string& folder, size_t members) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -7,7 +8,28 @@
 
 class RunLock;
 
-// Where a set keeps its read-outs' logs until all have ended: a hidden folder
+// A log that a read-out of a killed set had finished (its save is whole or absent, so every
+// "*.txt" in a monitor's folder is whole), found by the next run in that log folder.
+struct RecoveredLog {
+  std::string leftover;  // the hidden folder it was in
+  std::string member;    // the monitor's folder in that ("1")
+  std::string name;      // its name
+  // Where it went instead of its name, as a path in the log folder ("history/Orv L50 1/
+  // 2026-12-15T135607Z.txt"), when the log now under its name is as new or newer; "" when it
+  // was put in place (the log it replaced kept in history).
+  std::string history;
+  std::string why;  // why it went into history
+  // Why it could not be recovered; it then stays where it was, and so does its hidden folder.
+  std::string error;
+};
+
+// What a technician is told of a recovered log, on one line: "recovered Orv L50 1.txt from
+// .veltrask-set-0000dead, left by a set that was killed", "..., into history/...: the log of
+// that name is as new or newer", "could not recover ...: ERROR; it stays in
+// .veltrask-set-0000dead/1".
+std::string RecoveryText(const RecoveredLog& log);
+
+// Where a set keeps each read-out's log until it is placed in the log folder: a hidden folder
 // ".veltrask-set-XXXXXXXX" in the log folder, a numbered folder for each monitor inside it, and
 // the run's lock file. Equal log names cannot overwrite each other there, and a stopped read-out
 // leaves no part of a log in the log folder.
@@ -19,8 +41,11 @@ class SetWorkFolder {
   SetWorkFolder(const SetWorkFolder&) = delete;
   SetWorkFolder& operator=(const SetWorkFolder&) = delete;
 
-  // Removes the hidden folders that killed runs left in `folder` (those no running set holds;
+  // Clears the hidden folders that killed runs left in `folder` (those no running set holds;
   // nothing else there is touched), then creates this run's with `members` monitor folders.
+  // A finished log in a killed run's folder is recovered first, oldest first: put in its place
+  // with the earlier file kept in history, or kept in history itself where the log under its
+  // name is as new or newer; a folder whose logs could not all be recovered stays.
   // False when the folder cannot be written.
   bool Create(const std::string& folder, size_t members);
   void Remove();
@@ -31,14 +56,20 @@ class SetWorkFolder {
   // The names of the hidden folders Create removed, and of those it left to a set still running.
   const std::vector<std::string>& Removed() const { return m_removed; }
   const std::vector<std::string>& InUse() const { return m_inUse; }
+  // The logs Create recovered from killed runs' folders, or tried to, in the order it did.
+  const std::vector<RecoveredLog>& Recovered() const { return m_recovered; }
 
  private:
   void ClearLeftovers(const std::string& folder);
+  // Recovers the finished logs in the killed runs' folders `leftovers`; false when one of a
+  // folder could not be, which must then stay.
+  std::vector<bool> RecoverLogs(const std::string& folder, const std::vector<std::filesystem::path>& leftovers);
 
   std::string m_path;
   std::unique_ptr<RunLock> m_lock;
   std::vector<std::string> m_removed;
   std::vector<std::string> m_inUse;
+  std::vector<RecoveredLog> m_recovered;
 };
 
 // The prefix of a work folder's name.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -111,11 +112,18 @@ void LoadDocument(const std::string& path, const std::string& name, SetMemberOut
 
 }  // namespace
 
+// How the read-out says it stored its log; the set says it again once the log is in the folder.
+constexpr const char* kStoredPrefix = "Done.\nLog file ";
+
 struct SetRun::Running {
   LineQueue queue;
   SetWorkFolder work;
   std::vector<std::unique_ptr<ChildProcess>> children;
   std::vector<bool> endedAfterStop;
+  std::vector<bool> ended;                          // its read-out is over and its outcome read
+  std::vector<bool> finished;                       // its log placed, OnMemberEnded given
+  std::vector<std::optional<std::string>> logName;  // the name its read-out announced
+  std::set<std::string> taken;                      // the names this run's logs got in the folder
 };
 
 SetRun::SetRun(SetRunOptions options) : m_options(std::move(options)), m_running(std::make_unique<Running>()) {
@@ -129,6 +137,7 @@ SetRun::~SetRun() {
 
 const std::vector<std::string>& SetRun::RemovedLeftovers() const { return m_running->work.Removed(); }
 const std::vector<std::string>& SetRun::LeftoversInUse() const { return m_running->work.InUse(); }
+const std::vector<RecoveredLog>& SetRun::RecoveredLogs() const { return m_running->work.Recovered(); }
 
 int SetRun::Prepare() {
   SetWorkFolder& work = m_running->work;
@@ -171,11 +180,16 @@ void SetRun::Dispatch(size_t member, const std::string& line, SetProgress& progr
   switch (event.kind) {
     case ReadoutEvent::Kind::Status:
       o.status = event.text;
+      // Its log is still in the work folder: "stored" is said once it is in the log folder.
+      if (o.status.compare(0, std::strlen(kStoredPrefix), kStoredPrefix) == 0) break;
       progress.OnMemberStatus(member, o.status);
       break;
     case ReadoutEvent::Kind::Position:
       o.position = event.text;
       progress.OnMemberPosition(member, o.position);
+      break;
+    case ReadoutEvent::Kind::LogName:
+      m_running->logName[member] = event.text;
       break;
     case ReadoutEvent::Kind::Row:
       progress.OnMemberRow(member, event.row);
@@ -195,11 +209,15 @@ void SetRun::Run(SetProgress& progress) {
   const size_t count = m_options.monitors.size();
   r.children.resize(count);
   r.endedAfterStop.assign(count, false);
+  r.ended.assign(count, false);
+  r.finished.assign(count, false);
+  r.logName.assign(count, std::nullopt);
   std::vector<std::thread> readers;
   for (size_t i = 0; i < count; ++i) {
     // A stop before a read-out started leaves it out, stopped.
     if (m_stop) {
       r.endedAfterStop[i] = true;
+      r.ended[i] = true;
       continue;
     }
     const SetMonitor& m = m_options.monitors[i];
@@ -215,6 +233,7 @@ void SetRun::Run(SetProgress& progress) {
       m_outcomes[i].status = "Could not start the read-out: " + error;
       m_outcomes[i].exitStatus = kExitPort;
       progress.OnMemberStatus(i, m_outcomes[i].status);
+      r.ended[i] = true;
       continue;
     }
     readers.emplace_back(ReadChildOutput, std::ref(*r.children[i]), i, std::ref(r.queue));
@@ -222,6 +241,7 @@ void SetRun::Run(SetProgress& progress) {
 
   bool stopping = false;
   size_t running = readers.size();
+  FinishReady(progress, false);
   while (running > 0) {
     if (m_stop && !stopping) {
       stopping = true;
@@ -232,67 +252,110 @@ void SetRun::Run(SetProgress& progress) {
       if (item.end) {
         r.endedAfterStop[item.member] = stopping;
         --running;
+        EndMember(item.member);
       } else {
         Dispatch(item.member, item.line, progress);
       }
     }
+    FinishReady(progress, false);
     progress.OnIdle();
   }
   for (std::thread& t : readers) t.join();
+  FinishReady(progress, true);
   Finish(progress);
 }
 
-void SetRun::Finish(SetProgress& progress) {
+void SetRun::EndMember(size_t member) {
   Running& r = *m_running;
-  const fs::path folder = m_options.folder.empty() ? fs::path(".") : fs::path(m_options.folder);
-  std::set<std::string> taken;
-  for (size_t i = 0; i < m_outcomes.size(); ++i) {
-    SetMemberOutcome& o = m_outcomes[i];
-    const SetMonitor& m = m_options.monitors[i];
-    if (r.children[i]) o.exitStatus = r.children[i]->Wait();
-    r.children[i].reset();
-    // A Ctrl-C on a terminal reaches the children too, and may end one before the stop came
-    // here; a read-out that ends by itself has one of the read-out's statuses.
-    o.stopped = m_stop && (r.endedAfterStop[i] || o.exitStatus > kExitLog);
-    const fs::path memberFolder = r.work.MemberFolder(i);
-    LoadDocument((memberFolder / "readout.json").string(), m.name, o);
-    if (o.exitStatus != kExitDone) o.record.parametersRead = false;
-    o.noMonitor = m_options.all && !o.stopped && o.exitStatus == kExitParameters &&
-                  (!o.document || (!o.document->identity && o.document->parameters.empty()));
+  SetMemberOutcome& o = m_outcomes[member];
+  if (r.children[member]) o.exitStatus = r.children[member]->Wait();
+  r.children[member].reset();
+  LoadDocument((fs::path(r.work.MemberFolder(member)) / "readout.json").string(), m_options.monitors[member].name, o);
+  if (o.exitStatus != kExitDone) o.record.parametersRead = false;
+  r.ended[member] = true;
+}
 
-    if (o.exitStatus == kExitDone && o.document && o.document->logFile) {
-      const std::string& written = *o.document->logFile;
-      std::string name = written;
-      bool stored = IsPlainFileName(name);
-      if (stored) {
-        if (taken.count(name) != 0) name = DistinctLogName(name, m.name, taken);
-        o.changes = ChangesSinceLastReadoutOf((folder / name).string(), o.record);
-        stored = PlaceLog((memberFolder / written).string(), (folder / name).string(), m_options.keepLogHistory);
-      }
-      if (stored) {
-        taken.insert(name);
-        o.logFile = name;
-        if (name != written) {
-          o.status = LogStoredText(name);
-          progress.OnMemberStatus(i, o.status);
-        }
-      } else {
-        o.changes = ChangesSinceLastReadout();
-        o.status = LogNotSavedText(name);
-        o.exitStatus = kExitLog;
-        progress.OnMemberStatus(i, o.status);
-      }
+const std::string* SetRun::LogToPlace(size_t member) const {
+  const SetMemberOutcome& o = m_outcomes[member];
+  if (o.exitStatus != kExitDone || !o.document || !o.document->logFile) return nullptr;
+  return &*o.document->logFile;
+}
+
+// Equal log names: of the members whose logs are stored under one name, the one given first
+// keeps it and each later one gets its monitor's name behind it, whichever finishes first. So a
+// log waits in the work folder while a member given before it may still store a log of its name:
+// one that announced that name, or none yet (its identity read is not over), and is not finished.
+bool SetRun::MayFinish(size_t member, bool runEnded) const {
+  const Running& r = *m_running;
+  if (!r.ended[member] || r.finished[member]) return false;
+  if (runEnded) return true;
+  // A read-out ended by a signal may have had a Ctrl-C before the set had it: whether it was
+  // stopped is known once the run is over.
+  if (m_outcomes[member].exitStatus > kExitLog && !m_stop) return false;
+  const std::string* name = LogToPlace(member);
+  if (name == nullptr) return true;
+  for (size_t j = 0; j < member; ++j) {
+    if (r.finished[j]) continue;
+    if (!r.ended[j]) {
+      if (!r.logName[j] || *r.logName[j] == *name) return false;
+      continue;
     }
-    o.ending = EndingText(o);
+    const std::string* other = LogToPlace(j);
+    if (other != nullptr && *other == *name) return false;
   }
-  r.work.Remove();
+  return true;
+}
 
+void SetRun::FinishReady(SetProgress& progress, bool runEnded) {
+  // In the order given, so that a member finished here lets those after it follow at once.
+  for (size_t i = 0; i < m_outcomes.size(); ++i)
+    if (MayFinish(i, runEnded)) FinishMember(i, progress);
+}
+
+void SetRun::FinishMember(size_t member, SetProgress& progress) {
+  Running& r = *m_running;
+  SetMemberOutcome& o = m_outcomes[member];
+  const SetMonitor& m = m_options.monitors[member];
+  const fs::path folder = m_options.folder.empty() ? fs::path(".") : fs::path(m_options.folder);
+  // A Ctrl-C on a terminal reaches the children too, and may end one before the stop came
+  // here; a read-out that ends by itself has one of the read-out's statuses.
+  o.stopped = m_stop && (r.endedAfterStop[member] || o.exitStatus > kExitLog);
+  o.noMonitor = m_options.all && !o.stopped && o.exitStatus == kExitParameters &&
+                (!o.document || (!o.document->identity && o.document->parameters.empty()));
+
+  if (const std::string* log = LogToPlace(member)) {
+    const std::string written = *log;
+    std::string name = written;
+    bool stored = IsPlainFileName(name);
+    if (stored) {
+      if (r.taken.count(name) != 0) name = DistinctLogName(name, m.name, r.taken);
+      o.changes = ChangesSinceLastReadoutOf((folder / name).string(), o.record);
+      stored = PlaceLog((fs::path(r.work.MemberFolder(member)) / written).string(), (folder / name).string(),
+                        m_options.keepLogHistory);
+    }
+    if (stored) {
+      r.taken.insert(name);
+      o.logFile = name;
+      o.status = LogStoredText(name);
+    } else {
+      o.changes = ChangesSinceLastReadout();
+      o.status = LogNotSavedText(name);
+      o.exitStatus = kExitLog;
+    }
+    progress.OnMemberStatus(member, o.status);
+  }
+  o.ending = EndingText(o);
+  r.finished[member] = true;
+  progress.OnMemberEnded(member, o);
+}
+
+void SetRun::Finish(SetProgress& progress) {
+  m_running->work.Remove();
   m_order = SummaryOrder(m_options.monitors, m_outcomes);
   m_checked.clear();
   for (size_t i : m_order)
     if (!m_outcomes[i].noMonitor) m_checked.push_back({Label(i), m_outcomes[i].record});
   m_findings = CheckSet(m_checked);
-  for (size_t i = 0; i < m_outcomes.size(); ++i) progress.OnMemberEnded(i, m_outcomes[i]);
   progress.OnSetEnded();
 }
 

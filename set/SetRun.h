@@ -11,6 +11,7 @@
 #include "ReadoutDocument.h"
 #include "ReadoutRecord.h"
 #include "SetChecks.h"
+#include "SetLogs.h"
 #include "SetMembers.h"
 
 // How one monitor's read-out in a set ended.
@@ -43,9 +44,10 @@ class SetProgress {
   virtual ~SetProgress() = default;
   // The member's read-out has started, or could not start (its status says why).
   virtual void OnMemberStarted(size_t /*member*/) {}
-  // A status text of the member's read-out ("Please wait.\nSetting monitor in Test mode"). Also
-  // the set's own last word on the log: "Done.\nLog file NAME stored" with the name the log got
-  // in the folder, or "Error saving log NAME\n".
+  // A status text of the member's read-out ("Please wait.\nSetting monitor in Test mode"). The
+  // last word on the log is the set's own, once the log is in the log folder (just before
+  // OnMemberEnded): "Done.\nLog file NAME stored" with the name the log got there, or "Error
+  // saving log NAME\n".
   virtual void OnMemberStatus(size_t /*member*/, const std::string& /*text*/) {}
   // The identity was read: the position's name (its code where no name stands for it).
   virtual void OnMemberPosition(size_t /*member*/, const std::string& /*position*/) {}
@@ -53,10 +55,12 @@ class SetProgress {
   virtual void OnMemberRow(size_t /*member*/, int /*row*/) {}
   // A line of the read-out's stderr that is no event: a trace line, an error text.
   virtual void OnMemberOtherLine(size_t /*member*/, const std::string& /*line*/) {}
-  // The member is finished: its read-out has ended and its log is placed. Comes for every
-  // member, in the order given, once all read-outs have ended.
+  // The member is finished: its read-out has ended and its log is in the log folder, so a
+  // display may say "done" now. Comes once for every member, as soon as its log is placed
+  // (a log waits only for a member given before it that may take the same name: see
+  // SetRun::MayFinish), so in the order the read-outs end, not the order given.
   virtual void OnMemberEnded(size_t /*member*/, const SetMemberOutcome& /*outcome*/) {}
-  // The set is finished: outcomes, summary order and findings are there.
+  // The set is finished: every member has ended; summary order and findings are there.
   virtual void OnSetEnded() {}
   // After each batch of the calls above, and at least ten times a second while read-outs run,
   // for a display that redraws at its own pace.
@@ -98,6 +102,9 @@ class SetRun {
   // still running in that folder.
   const std::vector<std::string>& RemovedLeftovers() const;
   const std::vector<std::string>& LeftoversInUse() const;
+  // The finished logs Prepare recovered from the hidden folders of killed runs (see
+  // SetWorkFolder::Create), each to be told with RecoveryText.
+  const std::vector<RecoveredLog>& RecoveredLogs() const;
 
   // Runs every read-out at once and waits for all; reports through `progress` on the calling
   // thread. Once, after Prepare succeeded; it may be called on a worker thread (which then
@@ -133,6 +140,14 @@ class SetRun {
  private:
   struct Running;
   void Dispatch(size_t member, const std::string& line, SetProgress& progress);
+  // The member's read-out has closed its stderr: its exit status and document are read.
+  void EndMember(size_t member);
+  // The log the member's read-out stored in its work folder, when it ended well.
+  const std::string* LogToPlace(size_t member) const;
+  bool MayFinish(size_t member, bool runEnded) const;
+  // Places the log of each member that may be finished now, and tells the front end.
+  void FinishReady(SetProgress& progress, bool runEnded);
+  void FinishMember(size_t member, SetProgress& progress);
   void Finish(SetProgress& progress);
 
   SetRunOptions m_options;

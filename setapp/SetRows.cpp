@@ -100,6 +100,7 @@ std::vector<size_t> SetRows::Start() {
   }
   m_findingLines.clear();
   m_refusal.clear();
+  m_recovered.clear();
   m_running = !members.empty();
   m_started = m_running;
   return members;
@@ -196,7 +197,33 @@ std::string SetRows::StateText(size_t row) const {
   }
 }
 
+namespace {
+
+// What was recovered of a killed set, in a few words: one log told whole, several by name.
+std::string RecoveryNote(const std::vector<RecoveredLog>& logs) {
+  if (logs.empty()) return "";
+  if (logs.size() == 1) return " - " + RecoveryText(logs[0]);
+  std::string text = " - logs of a set that was killed:";
+  for (size_t i = 0; i < logs.size(); ++i) {
+    const RecoveredLog& log = logs[i];
+    text += (i == 0 ? " " : ", ") + log.name;
+    if (!log.error.empty())
+      text += " not recovered (it stays in " + log.leftover + "/" + log.member + ")";
+    else if (!log.history.empty())
+      text += " into " + log.history;
+    else
+      text += " recovered";
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string SetRows::StatusLine(long long elapsedMs) const {
+  return StatusWithoutRecovery(elapsedMs) + RecoveryNote(m_recovered);
+}
+
+std::string SetRows::StatusWithoutRecovery(long long elapsedMs) const {
   size_t members = 0, ended = 0, read = 0;
   bool stopped = false;
   for (const SetRow& r : m_rows) {

@@ -3,11 +3,13 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PortList.h"
 #include "Readout.h"
 #include "ReadoutRecord.h"
+#include "SetLogs.h"
 
 // What the set window shows: one row per port with what its read-out brought, the set checks
 // under the list and a status line. Portable, so that the texts, the progress and the markers
@@ -92,6 +94,9 @@ class SetRows {
   // The set did not begin, for the reason `why` (nothing was sent to a monitor): its rows are
   // as before it, the status line says why.
   void Refuse(const std::string& why);
+  // Logs of a killed set that this set found in its folder and recovered (before any read-out):
+  // the status line says so until the next set.
+  void OnRecovered(std::vector<RecoveredLog> logs) { m_recovered = std::move(logs); }
 
   std::string CellText(size_t row, SetColumn column) const;
   // The State column: the step with the row's progress ("Reading Local parameter: Volume
@@ -99,15 +104,19 @@ class SetRows {
   std::string StateText(size_t row) const;
   // The findings, one a line, "no differences" after a set that has none; empty before.
   const std::vector<std::string>& FindingLines() const { return m_findingLines; }
-  // The status line: how many monitors are read, and the time since the start.
+  // The status line: how many monitors are read, and the time since the start; then what was
+  // recovered of a killed set, should anything be.
   std::string StatusLine(long long elapsedMs) const;
   // What a double-click on the row shows: the monitor and what changed since its last read-out.
   std::string DetailsText(size_t row) const;
 
  private:
+  std::string StatusWithoutRecovery(long long elapsedMs) const;
+
   std::vector<SetRow> m_rows;
   std::vector<std::string> m_findingLines;
   std::string m_refusal;
+  std::vector<RecoveredLog> m_recovered;
   bool m_running = false;
   bool m_started = false;
 };

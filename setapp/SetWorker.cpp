@@ -25,6 +25,9 @@ bool ApplySetRowEvent(SetRows& rows, const SetRowEvent& event) {
     case SetRowEvent::Kind::Findings:
       rows.OnFindings(event.findings);
       return false;
+    case SetRowEvent::Kind::Recovered:
+      rows.OnRecovered(event.recovered);
+      return false;
     case SetRowEvent::Kind::Refused:
       rows.Refuse(event.text);
       return true;
@@ -93,7 +96,15 @@ void SetWorker::Push(SetRowEvent event) {
 }
 
 void SetWorker::Work() {
-  if (m_run.Prepare() != kExitDone) {
+  const int prepared = m_run.Prepare();
+  // Told even when the set goes no further: logs have moved.
+  if (!m_run.RecoveredLogs().empty()) {
+    SetRowEvent recovered;
+    recovered.kind = SetRowEvent::Kind::Recovered;
+    recovered.recovered = m_run.RecoveredLogs();
+    Push(std::move(recovered));
+  }
+  if (prepared != kExitDone) {
     SetRowEvent refused;
     refused.kind = SetRowEvent::Kind::Refused;
     refused.text = m_run.PrepareError();

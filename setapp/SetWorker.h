@@ -15,13 +15,14 @@
 // concerns.
 struct SetRowEvent {
   enum class Kind {
-    Status,    // text: a status text of the row's read-out
-    Position,  // text: its position, once the identity is read
-    Row,       // parameterRow: the parameter row that begins
-    Ended,     // result: how the row's read-out ended
-    Findings,  // findings: the set checks, once every read-out has ended
-    Refused,   // text: why the set did not begin (nothing was sent to a monitor)
-    Finished,  // the set is over; text: the report page's path, "" when it was not written
+    Status,     // text: a status text of the row's read-out
+    Position,   // text: its position, once the identity is read
+    Row,        // parameterRow: the parameter row that begins
+    Ended,      // result: how the row's read-out ended
+    Findings,   // findings: the set checks, once every read-out has ended
+    Recovered,  // recovered: logs of a killed set found in the folder, before any read-out
+    Refused,    // text: why the set did not begin (nothing was sent to a monitor)
+    Finished,   // the set is over; text: the report page's path, "" when it was not written
   };
   Kind kind = Kind::Status;
   size_t row = 0;
@@ -29,6 +30,7 @@ struct SetRowEvent {
   int parameterRow = -1;
   SetRowResult result;
   std::vector<SetFindingLine> findings;
+  std::vector<RecoveredLog> recovered;
 };
 
 // Applies an event to the model. True when the set is over (Refused or Finished).

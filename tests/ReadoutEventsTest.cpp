@@ -22,6 +22,11 @@ TEST(ReadoutEventsTest, WrittenEventsParseBack) {
   EXPECT_EQ("@position 99", PositionEventLine(99));
   EXPECT_EQ("99", ParseReadoutEvent(PositionEventLine(99)).text);
 
+  EXPECT_EQ("@log Orv L50 123456.txt", LogNameEventLine("Orv L50 123456.txt"));
+  event = ParseReadoutEvent(LogNameEventLine("Orv L50 123456.txt"));
+  EXPECT_EQ(ReadoutEvent::Kind::LogName, event.kind);
+  EXPECT_EQ("Orv L50 123456.txt", event.text);
+
   for (int row : {0, 16, 48}) {
     SCOPED_TRACE(row);
     event = ParseReadoutEvent(RowEventLine(row));
@@ -61,6 +66,9 @@ TEST(ReadoutEventsTest, LinesThatAreNoEventAreOther) {
       "@mode Boot",  // the writer's names are lower case
       "@position",
       "@position ",
+      "@log ",
+      "@log ../Orv L50 1.txt",  // a log name never leads out of the folder
+      "@log a\\b.txt",
       "@statusPlease wait.",
       "status Please wait.",
   };

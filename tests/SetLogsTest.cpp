@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 
+#include "FileReplacement.h"
 #include "RunLock.h"
 #include "TempFolder.h"
 
@@ -64,6 +66,9 @@ TEST(SetLogsTest, WorkFolderClearsWhatKilledRunsLeft) {
   const fs::path live = folder.Path() / ".veltrask-set-00000a11";
   fs::create_directories(dead / "1");
   std::ofstream(dead / "1" / "Orv L50 1.txt") << "a log of a killed run";
+  // Older than the technician's log of that name: recovered into history, not over it.
+  const std::time_t killed = std::time(nullptr) - 3600;
+  SetModified(dead / "1" / "Orv L50 1.txt", killed);
   std::ofstream(dead / "lock") << "";
   fs::create_directories(live);
   const std::unique_ptr<RunLock> held = RunLock::Take((live / "lock").string());
@@ -80,6 +85,8 @@ TEST(SetLogsTest, WorkFolderClearsWhatKilledRunsLeft) {
     created = work.Path();
     EXPECT_EQ(std::vector<std::string>{".veltrask-set-0000dead"}, work.Removed());
     EXPECT_EQ(std::vector<std::string>{".veltrask-set-00000a11"}, work.InUse());
+    ASSERT_EQ(1u, work.Recovered().size());
+    EXPECT_EQ("history/Orv L50 1/" + HistoryFileName(killed, 1), work.Recovered()[0].history);
     EXPECT_TRUE(fs::is_directory(work.MemberFolder(0)));
     EXPECT_TRUE(fs::is_directory(work.MemberFolder(1)));
     EXPECT_EQ(folder.Path(), fs::path(created).parent_path());
@@ -93,6 +100,7 @@ TEST(SetLogsTest, WorkFolderClearsWhatKilledRunsLeft) {
   EXPECT_FALSE(fs::exists(dead));
   EXPECT_TRUE(fs::exists(live));
   EXPECT_EQ("a technician's log", folder.Read("Orv L50 1.txt"));
+  EXPECT_EQ("a log of a killed run", folder.Read("history/Orv L50 1/" + HistoryFileName(killed, 1)));
   EXPECT_TRUE(folder.Exists(".veltrask-set-file"));
   EXPECT_TRUE(folder.Exists("veltrask-set-1"));
 }
@@ -104,4 +112,92 @@ TEST(SetLogsTest, WorkFolderInAFolderThatCannotHoldOne) {
   EXPECT_FALSE(work.Create((folder.Path() / "file").string(), 1));
   EXPECT_FALSE(work.Create((folder.Path() / "missing").string(), 1));
   EXPECT_EQ("", work.Path());
+}
+
+// A killed set's finished logs are recovered by the next run in that folder, oldest first: each
+// in place unless the log of its name is as new or newer, the file it replaces and the one it
+// yields to kept in history. No log is lost: one that cannot be kept leaves its folder there.
+TEST(SetLogsTest, WorkFolderRecoversTheLogsOfKilledRuns) {
+  const std::time_t t = 1765000000;  // 2025-12-06T054640Z
+  struct File {
+    const char* path;  // in the log folder
+    const char* text;
+    std::time_t modified;
+  };
+  struct Row {
+    const char* label;
+    std::vector<File> before;
+    std::vector<std::string> texts;  // RecoveryText of each log recovered, in order
+    std::vector<File> after;         // the files recovered or kept (times unchecked)
+    bool leftoverRemoved;
+  };
+  const std::string from = " from .veltrask-set-0000dead, left by a set that was killed";
+  const std::string from2 = " from .veltrask-set-0000beef, left by a set that was killed";
+  const Row rows[] = {
+      {"no log of that name: in place",
+       {{".veltrask-set-0000dead/1/Orv L50 1.txt", "killed", t}},
+       {"recovered Orv L50 1.txt" + from},
+       {{"Orv L50 1.txt", "killed", 0}},
+       true},
+      {"an older log there: in place, the older one kept",
+       {{"Orv L50 1.txt", "older", t - 60}, {".veltrask-set-0000dead/2/Orv L50 1.txt", "killed", t}},
+       {"recovered Orv L50 1.txt" + from},
+       {{"Orv L50 1.txt", "killed", 0}, {"history/Orv L50 1/2025-12-06T054540Z.txt", "older", 0}},
+       true},
+      // A read-out after the killed set, or a log of the same second: it stays what the folder shows.
+      {"a log as new there: kept in history",
+       {{"Orv L50 1.txt", "same second", t}, {".veltrask-set-0000dead/1/Orv L50 1.txt", "killed", t}},
+       {"recovered Orv L50 1.txt" + from +
+        ", into history/Orv L50 1/2025-12-06T054640Z.txt: the log of that name is as new or newer"},
+       {{"Orv L50 1.txt", "same second", 0}, {"history/Orv L50 1/2025-12-06T054640Z.txt", "killed", 0}},
+       true},
+      {"two killed runs, one name: the newer in place",
+       {{".veltrask-set-0000dead/1/Orv L50 1.txt", "newer", t},
+        {".veltrask-set-0000beef/3/Orv L50 1.txt", "older", t - 5}},
+       {"recovered Orv L50 1.txt" + from2, "recovered Orv L50 1.txt" + from},
+       {{"Orv L50 1.txt", "newer", 0}, {"history/Orv L50 1/2025-12-06T054635Z.txt", "older", 0}},
+       true},
+      // A save cut off leaves its temporary, never a "*.txt" that is not whole.
+      {"a save's temporary is no log",
+       {{".veltrask-set-0000dead/1/Orv L50 1.txt.tmp-Ab12Cd", "half", t},
+        {".veltrask-set-0000dead/1/readout.json", "{", t}},
+       {},
+       {},
+       true},
+      // "history" taken by a file: nothing can be kept, so the killed run's folder stays.
+      {"no history to keep it in",
+       {{"history", "a file", t},
+        {"Orv L50 1.txt", "newer", t + 60},
+        {".veltrask-set-0000dead/1/Orv L50 1.txt", "killed", t}},
+       {},
+       {{".veltrask-set-0000dead/1/Orv L50 1.txt", "killed", 0}, {"Orv L50 1.txt", "newer", 0}},
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    TempFolder folder;
+    for (const File& f : row.before) {
+      const fs::path path = folder.Path() / f.path;
+      fs::create_directories(path.parent_path());
+      std::ofstream(path, std::ios::binary) << f.text;
+      SetModified(path, f.modified);
+      const std::string top = *fs::path(f.path).begin();
+      if (top.compare(0, 14, ".veltrask-set-") == 0) std::ofstream(folder.Path() / top / "lock");
+    }
+    SetWorkFolder work;
+    ASSERT_TRUE(work.Create(folder.Str(), 1));
+    std::vector<std::string> texts;
+    for (const RecoveredLog& log : work.Recovered())
+      if (log.error.empty()) texts.push_back(RecoveryText(log));
+    EXPECT_EQ(row.texts, texts);
+    for (const File& f : row.after) EXPECT_EQ(f.text, folder.Read(f.path)) << f.path;
+    EXPECT_EQ(row.leftoverRemoved, !folder.Exists(".veltrask-set-0000dead"));
+    EXPECT_FALSE(folder.Exists(".veltrask-set-0000beef"));
+    if (!row.leftoverRemoved) {
+      ASSERT_EQ(1u, work.Recovered().size());
+      EXPECT_EQ(0u, RecoveryText(work.Recovered()[0]).find("could not recover Orv L50 1.txt" + from + ": "))
+          << RecoveryText(work.Recovered()[0]);
+      EXPECT_NE(std::string::npos, RecoveryText(work.Recovered()[0]).find("; it stays in .veltrask-set-0000dead/1"));
+    }
+  }
 }

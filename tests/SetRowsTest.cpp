@@ -186,6 +186,25 @@ TEST(SetRowsTest, StatusLineCountsTheMonitorsRead) {
   for (size_t row : {2, 4, 9}) rows.OnEnded(row, stopped);
   rows.Finish();
   EXPECT_EQ(rows.StatusLine(5'000), "Stopped after 0:05: 0 of 3 monitors read");
+
+  // Logs recovered from a killed set: one told whole, several by name with where each went.
+  RecoveredLog placed{".veltrask-set-0000dead", "1", "Orv L50 1.txt", "", "", ""};
+  RecoveredLog kept{".veltrask-set-0000dead",
+                    "2",
+                    "Orv L50 2.txt",
+                    "history/Orv L50 2/2026-12-15T135607Z.txt",
+                    "the log of that name is as new or newer",
+                    ""};
+  RecoveredLog stuck{".veltrask-set-0000dead", "3", "Orv L50 3.txt", "", "", "Permission denied"};
+  rows.OnRecovered({placed});
+  EXPECT_EQ(rows.StatusLine(5'000),
+            "Stopped after 0:05: 0 of 3 monitors read - recovered Orv L50 1.txt from "
+            ".veltrask-set-0000dead, left by a set that was killed");
+  rows.OnRecovered({placed, kept, stuck});
+  EXPECT_EQ(rows.StatusLine(5'000),
+            "Stopped after 0:05: 0 of 3 monitors read - logs of a set that was killed: Orv L50 1.txt recovered, Orv "
+            "L50 2.txt into history/Orv L50 2/2026-12-15T135607Z.txt, Orv L50 3.txt not recovered (it stays in "
+            ".veltrask-set-0000dead/3)");
 }
 
 TEST(SetRowsTest, DetailsSayWhatChangedSinceTheLastReadOut) {

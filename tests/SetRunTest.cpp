@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -18,8 +19,10 @@
 #include "AsUser.h"
 #include "ExitStatus.h"
 #include "ReadoutDocument.h"
+#include "RecordingReadout.h"
 #include "SameRecord.h"
 #include "SetJson.h"
+#include "SimulatedReadout.h"
 #include "TempFolder.h"
 
 #ifndef _WIN32
@@ -99,6 +102,52 @@ std::vector<std::string> FilesIn(const fs::path& folder) {
   return names;
 }
 
+// The logs in a folder as a technician sees them: without the set's hidden work folder.
+std::vector<std::string> LogsIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const std::string& name : FilesIn(folder))
+    if (name[0] != '.') names.push_back(name);
+  return names;
+}
+
+// A recording front end that lets a test act as things happen. A read-out held by a gate file
+// (sim-readout's "gate=PATH") that a faulty run would never let through is let through after
+// 20 s, so that the test fails instead of hanging.
+class ActingProgress : public RecordingProgress {
+ public:
+  std::function<void(size_t, const SetMemberOutcome&)> onEnded = [](size_t, const SetMemberOutcome&) {};
+  std::function<void()> onIdle = [] {};
+  std::vector<fs::path> gates;
+
+  void OnMemberEnded(size_t member, const SetMemberOutcome& outcome) override {
+    RecordingProgress::OnMemberEnded(member, outcome);
+    onEnded(member, outcome);
+  }
+  void OnIdle() override {
+    RecordingProgress::OnIdle();
+    onIdle();
+    if (std::chrono::steady_clock::now() - m_start < std::chrono::seconds(20)) return;
+    for (const fs::path& gate : gates)
+      if (!fs::exists(gate)) {
+        ADD_FAILURE() << "the read-out behind " << gate << " was held for 20 s";
+        Open(gate);
+      }
+  }
+  static void Open(const fs::path& gate) { std::ofstream(gate) << ""; }
+
+ private:
+  std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
+
+// The log a single read-out of the simulated monitor `settings` writes.
+std::string SingleReadoutLog(const std::string& settings) {
+  TempFolder folder;
+  RecordingReadout readout;
+  const std::string error = ReadOutWithHistory(settings, folder.Str(), readout);
+  EXPECT_EQ("", error) << settings;
+  return folder.Read(readout.m_szLogFileName);
+}
+
 }  // namespace
 
 // Three monitors, two with one serial number: each log in the folder under a name of its own,
@@ -145,12 +194,13 @@ TEST(SetRunTest, ReadsOutEveryMonitorAndPlacesTheLogs) {
   EXPECT_EQ("status Done.\nLog file Orv L50 101.txt stored", progress.CallsOf(0).rbegin()[1]);
   EXPECT_EQ("status Done.\nLog file Orv L50 101 (COM2).txt stored", progress.CallsOf(1).rbegin()[1]);
   EXPECT_EQ("set ended", progress.Calls().back());
-  // Every member ends, in the order given, once all read-outs have ended.
+  // Every member ends once, before the set; of two logs of one name the one given first is
+  // placed first, whichever read-out ended first.
   const std::vector<std::string> calls = progress.Calls();
-  const auto firstEnded = std::find_if(calls.begin(), calls.end(),
-                                       [](const std::string& c) { return c.find(" ended ") != std::string::npos; });
-  EXPECT_EQ((std::vector<std::string>{"0 ended done", "1 ended done", "2 ended done", "set ended"}),
-            std::vector<std::string>(firstEnded, calls.end()));
+  const auto at = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
+  EXPECT_LT(at("0 ended done"), at("1 ended done"));
+  EXPECT_LT(at("2 ended done"), at("set ended"));
+  EXPECT_LT(at("1 ended done"), at("set ended"));
 
   // Summary order by position: COM2 (L Front), COM1 (R Front), COM3 (Center); not the order given.
   EXPECT_EQ((std::vector<size_t>{1, 0, 2}), run.Order());
@@ -169,6 +219,96 @@ TEST(SetRunTest, ReadsOutEveryMonitorAndPlacesTheLogs) {
   EXPECT_LT(html.find("L Front/COM2"), html.find("R Front/COM1"));
   EXPECT_FALSE(run.WriteReport((folder.Path() / "missing" / "set.html").string(), error));
   EXPECT_EQ("the report " + (folder.Path() / "missing" / "set.html").string() + " could not be written", error);
+}
+
+// One monitor slow: each other monitor's log is in the folder, whole, when its member is said
+// to have ended, while the slow one still reads; the slow one's follows when it ends.
+TEST(SetRunTest, EachLogIsInTheFolderWhenItsMemberEnds) {
+  TempFolder folder, gates;
+  const fs::path gate = gates.Path() / "slow";
+  const std::vector<std::pair<std::string, std::string>> monitors = {
+      {"COM1", "serial=101;position=2"}, {"COM2", "serial=102"}, {"COM3", "serial=103;param.0=90"}};
+  std::vector<std::pair<std::string, std::string>> given = monitors;
+  given[0].second = "gate=" + gate.string() + ";" + given[0].second;
+  SetRun run(Options(folder.Str(), given));
+  ASSERT_EQ(kExitDone, run.Prepare()) << run.PrepareError();
+  ActingProgress progress;
+  progress.gates = {gate};
+  std::vector<std::vector<std::string>> logsAtEnd(3);
+  progress.onEnded = [&](size_t member, const SetMemberOutcome& o) {
+    SCOPED_TRACE(member);
+    logsAtEnd[member] = LogsIn(folder.Path());
+    std::string settings = monitors[member].second;
+    std::replace(settings.begin(), settings.end(), ';', '\n');
+    EXPECT_EQ(SingleReadoutLog(settings), folder.Read(o.logFile)) << o.logFile;
+    if (!logsAtEnd[1].empty() && !logsAtEnd[2].empty()) ActingProgress::Open(gate);
+  };
+  run.Run(progress);
+
+  // The slow monitor was still held when the two others ended: its log was not there yet.
+  EXPECT_EQ("Orv L50 102.txt", run.Outcomes()[1].logFile);
+  EXPECT_EQ("Orv L50 103.txt", run.Outcomes()[2].logFile);
+  for (size_t member : {1, 2}) {
+    SCOPED_TRACE(member);
+    EXPECT_NE(std::find(logsAtEnd[member].begin(), logsAtEnd[member].end(), run.Outcomes()[member].logFile),
+              logsAtEnd[member].end());
+    EXPECT_EQ(std::find(logsAtEnd[member].begin(), logsAtEnd[member].end(), "Orv L50 101.txt"),
+              logsAtEnd[member].end());
+  }
+  EXPECT_EQ((std::vector<std::string>{"Orv L50 101.txt", "Orv L50 102.txt", "Orv L50 103.txt"}), logsAtEnd[0]);
+  // Each line says "stored" only once it is: the set's word, never the read-out's own before.
+  for (size_t member = 0; member < 3; ++member) {
+    const std::vector<std::string> calls = progress.CallsOf(member);
+    EXPECT_EQ(1, std::count_if(calls.begin(), calls.end(),
+                               [](const std::string& c) { return c.find("status Done.\nLog file ") == 0; }))
+        << member;
+  }
+  EXPECT_EQ((std::vector<std::string>{"Orv L50 101.txt", "Orv L50 102.txt", "Orv L50 103.txt"}),
+            FilesIn(folder.Path()));
+}
+
+// Two monitors whose logs have one name: the one given first keeps the name and the other gets
+// its port behind it, whichever read-out ends first; neither log is lost or overwritten.
+TEST(SetRunTest, EqualLogNamesDoNotDependOnWhichEndsFirst) {
+  const std::string first = "serial=101", second = "serial=101;param.0=90";
+  const std::string firstLog = SingleReadoutLog(first), secondLog = SingleReadoutLog("serial=101\nparam.0=90");
+  for (const size_t slow : {0, 1}) {
+    SCOPED_TRACE(slow == 0 ? "the one given second ends first" : "the one given first ends first");
+    TempFolder folder, gates;
+    const fs::path gate = gates.Path() / "slow";
+    std::vector<std::pair<std::string, std::string>> given = {{"COM1", first}, {"COM2", second}};
+    given[slow].second = "gate=" + gate.string() + ";" + given[slow].second;
+    SetRun run(Options(folder.Str(), given));
+    ASSERT_EQ(kExitDone, run.Prepare()) << run.PrepareError();
+    ActingProgress progress;
+    progress.gates = {gate};
+    if (slow == 1) {
+      // The first ends and takes the name at once.
+      progress.onEnded = [&](size_t member, const SetMemberOutcome&) {
+        if (member != 0) return;
+        EXPECT_EQ(std::vector<std::string>{"Orv L50 101.txt"}, LogsIn(folder.Path()));
+        ActingProgress::Open(gate);
+      };
+    } else {
+      // The second's read-out has stored its log in the work folder; it waits there, as the
+      // first, still reading, will take the name.
+      progress.onIdle = [&] {
+        if (fs::exists(gate)) return;
+        for (const auto& hidden : fs::directory_iterator(folder.Path()))
+          if (fs::exists(hidden.path() / "2" / "Orv L50 101.txt")) {
+            EXPECT_EQ(std::vector<std::string>{}, LogsIn(folder.Path()));
+            ActingProgress::Open(gate);
+          }
+      };
+    }
+    run.Run(progress);
+    EXPECT_EQ("Orv L50 101.txt", run.Outcomes()[0].logFile);
+    EXPECT_EQ("Orv L50 101 (COM2).txt", run.Outcomes()[1].logFile);
+    EXPECT_EQ((std::vector<std::string>{"Orv L50 101 (COM2).txt", "Orv L50 101.txt"}), FilesIn(folder.Path()));
+    EXPECT_EQ(firstLog, folder.Read("Orv L50 101.txt"));
+    EXPECT_EQ(secondLog, folder.Read("Orv L50 101 (COM2).txt"));
+    EXPECT_EQ("status Done.\nLog file Orv L50 101 (COM2).txt stored", progress.CallsOf(1).rbegin()[1]);
+  }
 }
 
 // The set's document: each monitor's own document in summary order with the set's members

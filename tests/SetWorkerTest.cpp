@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 #include "ExitStatus.h"
 #include "History.h"
 #include "LocalTime.h"
@@ -99,6 +104,39 @@ TEST(SetWorkerTest, EventsReachTheirRowsAndEndTheSet) {
   refused.text = "cannot store log files in Q:\\logs";
   EXPECT_TRUE(ApplySetRowEvent(rows, refused));
   EXPECT_EQ(rows.StatusLine(0), "Nothing was read out: cannot store log files in Q:\\logs");
+}
+
+// A log that a killed set left is recovered before the read-outs start, and the window's status
+// line says so through the set and after it.
+TEST(SetWorkerTest, RecoveredLogsAreToldInTheStatusLine) {
+  TempFolder folder;
+  const std::filesystem::path leftover = folder.Path() / ".veltrask-set-0000dead";
+  std::filesystem::create_directories(leftover / "2");
+  std::ofstream(leftover / "lock") << "";
+  std::ofstream(leftover / "2" / "Orv L50 9.txt") << "a log of a killed set";
+  SetRows rows;
+  rows.SetPorts({});
+  rows.CheckStored("COM3");
+  const std::vector<size_t> members = rows.Start();
+  SetRunOptions options;
+  options.monitors = {{"COM3", 3, "serial=3"}};
+  options.folder = folder.Str();
+  options.program = SIM_READOUT_PATH;
+  SetWorker worker(options, members, (folder.Path() / "set.html").string(), [] {});
+  worker.Start();
+  bool over = false;
+  for (int i = 0; i < 2000 && !over; ++i) {
+    for (const SetRowEvent& event : worker.Take()) over = ApplySetRowEvent(rows, event) || over;
+    if (!over) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(over);
+  EXPECT_EQ(rows.StatusLine(1'000),
+            "1 of 1 monitors read in 0:01 - recovered Orv L50 9.txt from .veltrask-set-0000dead, left by a set that "
+            "was killed");
+  EXPECT_EQ("a log of a killed set", folder.Read("Orv L50 9.txt"));
+  // A new set drops the note.
+  rows.Start();
+  EXPECT_EQ(rows.StatusLine(0), "Reading 1 of 1 monitors: 0 ended, 0:00");
 }
 
 }  // namespace

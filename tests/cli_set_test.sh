@@ -244,9 +244,12 @@ row_killed() {
     [ "$(grep -c "Setting monitor in Boot mode" "$d/err")" -eq 2 ] && break
     sleep 0.05
   done
-  # The read-outs: the processes whose parent is the set.
+  # The read-outs: the processes whose parent is the set (read without a process per entry: on
+  # a busy machine that took longer than the read-outs of silent monitors last).
+  local _s _c _st ppid
   for child in /proc/[0-9]*; do
-    [ "$(awk '{print $4}' "$child/stat" 2>/dev/null)" = "$pid" ] && children+=("${child#/proc/}")
+    read -r _s _c _st ppid _ 2>/dev/null <"$child/stat" || continue
+    [ "$ppid" = "$pid" ] && children+=("${child#/proc/}")
   done
   [ ${#children[@]} -eq 2 ] || fail $r "${#children[@]} read-outs found, not 2"
   kill -KILL "$pid"
@@ -266,6 +269,109 @@ row_killed() {
   [ "$(ls -A "$d/logs")" = "$(printf 'Orv L50 501.txt\nOrv L50 502.txt\nOrv L50 503.txt')" ] ||
     fail $r "log folder: $(ls -A "$d/logs" | tr '\n' ',')"
   [ "$(cat "$d/logs/Orv L50 501.txt")" = $'an earlier log\r' ] || fail $r "the earlier log changed"
+}
+
+# Two healthy monitors and a silent one, --fast: each healthy monitor's log is in the folder, whole,
+# as soon as its read-out ends, while the silent one still waits out its switch to Test mode; and
+# the line that says "stored" comes only once the log is there.
+row_watched() {
+  local r=watched d=$work/watched pid log name line
+  mkdir -p "$d/logs" "$d/seen"
+  start_sim "$d/p1" --set serial=601
+  start_sim "$d/p2" --set serial=602 --set position=2
+  start_sim "$d/p3" --scenario "$scenarios/silent.conf"
+  wait_links "$d/p1" "$d/p2" "$d/p3"
+  "$cli" --fast --port 1 --device "$d/p1" --port 2 --device "$d/p2" --port 3 --device "$d/p3" --dir "$d/logs" \
+    >"$d/out" 2>"$d/err" &
+  pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    # A line that says a log is stored names a file that is there.
+    while read -r line; do
+      name=${line#*Log file }
+      name=${name% stored}
+      [ -f "$d/logs/$name" ] || [ -f "$d/seen/$name" ] || fail $r "\"$line\" before the log was there"
+    done < <(grep -E "^COM[0-9]: Done\. Log file .* stored$" "$d/err")
+    for log in "$d/logs"/*.txt; do
+      [ -f "$log" ] || continue
+      name=$(basename "$log")
+      [ -f "$d/seen/$name" ] && continue
+      cp "$log" "$d/seen/$name"
+      # The set is still running: the silent monitor has not failed its switch to Test mode yet.
+      kill -0 "$pid" 2>/dev/null && ! grep -q "^COM3: .*Couldn't set monitor in Test mode" "$d/err" &&
+        touch "$d/seen/$name.early"
+    done
+    sleep 0.05
+  done
+  wait "$pid"
+  expect_status $r $? 5
+  for name in "Orv L50 601.txt" "Orv L50 602.txt"; do
+    [ -f "$d/seen/$name.early" ] || fail $r "$name was not in the folder before the set ended"
+    cmp -s "$d/seen/$name" "$d/logs/$name" || fail $r "$name as it appeared is not the log stored"
+  done
+  [ "$(ls "$d/logs")" = "$(printf 'Orv L50 601.txt\nOrv L50 602.txt')" ] || fail $r "logs: $(ls "$d/logs" | tr '\n' ',')"
+  expect_line $r "$d/err" "COM1: Done\. Log file Orv L50 601\.txt stored"
+}
+
+# A set killed hard between a read-out's end and the placing of its log (held with SIGSTOP the
+# moment the read-out stores its log into the set's hidden folder, then killed): the next set in
+# that folder puts the log in place, keeps the log it replaces in history, and says so.
+row_recovered() {
+  local r=recovered d=$work/recovered pid attempt stale=""
+  mkdir -p "$d/logs" "$d/single"
+  printf 'an earlier log\r\n' >"$d/logs/Orv L50 701.txt"
+  touch -d '1 hour ago' "$d/logs/Orv L50 701.txt"
+  for attempt in 1 2 3; do
+    start_sim "$d/s$attempt" --scenario "$scenarios/silent.conf"
+    start_sim "$d/h$attempt" --set serial=701
+    wait_links "$d/s$attempt" "$d/h$attempt"
+    "$cli" --fast --port 1 --device "$d/s$attempt" --port 2 --device "$d/h$attempt" --dir "$d/logs" \
+      >"$d/out" 2>"$d/err" &
+    pid=$!
+    for _ in $(seq 1000); do
+      grep -q "^COM2: Please wait\. Storing Configuration in log file" "$d/err" && break
+      sleep 0.02
+    done
+    kill -STOP "$pid"
+    # The read-out stores its log, then waits a second before it ends.
+    for _ in $(seq 100); do
+      stale=$(ls "$d/logs"/.veltrask-set-*/2/"Orv L50 701.txt" 2>/dev/null)
+      [ -n "$stale" ] && break
+      sleep 0.05
+    done
+    kill -KILL "$pid"
+    wait "$pid" 2>/dev/null
+    [ -n "$stale" ] && break
+    # A busy machine let the set place the log before it was held: that run proves nothing.
+    echo "attempt $attempt: the log was placed before the set was held" >>"$d/attempts"
+    rm -rf "$d/logs"/.veltrask-set-*
+    printf 'an earlier log\r\n' >"$d/logs/Orv L50 701.txt"
+    touch -d '1 hour ago' "$d/logs/Orv L50 701.txt"
+    rm -rf "$d/logs/history"
+  done
+  if [ -z "$stale" ]; then
+    fail $r "no killed set left a finished log in 3 attempts: $(tr '\n' ' ' <"$d/attempts")"
+    return
+  fi
+  [ "$(cat "$d/logs/Orv L50 701.txt")" = $'an earlier log\r' ] || fail $r "the earlier log changed before the recovery"
+  cp "$stale" "$d/stale.txt"
+  local hidden
+  hidden=$(basename "$(dirname "$(dirname "$stale")")")
+
+  start_sim "$d/p3" --set serial=702
+  start_sim "$d/p4" --set serial=703 --set position=2
+  start_sim "$d/p5" --set serial=701
+  wait_links "$d/p3" "$d/p4" "$d/p5"
+  "$cli" --fast --port 1 --device "$d/p5" --dir "$d/single" >/dev/null 2>&1 &
+  pid=$!
+  "$cli" --fast --quiet --port 1 --device "$d/p3" --port 2 --device "$d/p4" --dir "$d/logs" >"$d/out2" 2>"$d/err2"
+  expect_status $r $? 0
+  wait "$pid"
+  expect_line $r "$d/err2" "veltrask-cli: recovered Orv L50 701\.txt from $hidden, left by a set that was killed"
+  [ "$(ls -A "$d/logs")" = "$(printf 'Orv L50 701.txt\nOrv L50 702.txt\nOrv L50 703.txt\nhistory')" ] ||
+    fail $r "log folder: $(ls -A "$d/logs" | tr '\n' ',')"
+  cmp -s "$d/stale.txt" "$d/logs/Orv L50 701.txt" || fail $r "the recovered log is not the one the killed set read"
+  cmp -s "$d/single/Orv L50 701.txt" "$d/logs/Orv L50 701.txt" || fail $r "the recovered log is not whole"
+  [ "$(cat "$d/logs/history/Orv L50 701/"*.txt)" = $'an earlier log\r' ] || fail $r "the earlier log was not kept"
 }
 
 row_usage() {
@@ -289,7 +395,7 @@ row_usage() {
   usage "a read-out option the read-out does not know" "unknown argument '--bogus'" --port 3 --port 4 --bogus
 }
 
-rows=(differences hangup unidentified signal interrupt killed usage all)
+rows=(differences hangup unidentified signal interrupt killed usage all watched recovered)
 for row in "${rows[@]}"; do "row_$row" & done
 wait
 failures=0

@@ -4,16 +4,38 @@
 // milliseconds. --device names the monitor instead of a device:
 //   scenario settings separated by ';'  ("serial=101;position=2;param.0=90"), or
 //   "hang"  the read-out reaches Boot mode, then waits until it is ended.
+// A setting "gate=PATH" among them holds the read-out before its first parameter row (its
+// identity read and its log's name announced) until the file PATH exists: a slow monitor whose
+// pace the test sets.
 // An option "--bad" is refused as veltrask-cli refuses an unknown one; "--help" answers 0.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "EventReadout.h"
 #include "ReadoutDocument.h"
 #include "ReadoutEvents.h"
 #include "SimulatedReadout.h"
+
+namespace {
+
+class GatedReadout : public EventReadout {
+ public:
+  GatedReadout(std::FILE* eventOut, std::string gate) : EventReadout(eventOut), m_gate(std::move(gate)) {}
+  void OnParameterRow(int row) override {
+    if (row == 0 && !m_gate.empty())
+      while (!std::filesystem::exists(m_gate)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EventReadout::OnParameterRow(row);
+  }
+
+ private:
+  std::string m_gate;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string device;
@@ -38,9 +60,17 @@ int main(int argc, char** argv) {
     std::fflush(stderr);
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
   }
-  std::string settings = device;
-  for (char& c : settings)
-    if (c == ';') c = '\n';
+  std::string settings, gate;
+  for (size_t start = 0; start <= device.size();) {
+    size_t end = device.find(';', start);
+    if (end == std::string::npos) end = device.size();
+    const std::string setting = device.substr(start, end - start);
+    if (setting.compare(0, 5, "gate=") == 0)
+      gate = setting.substr(5);
+    else
+      settings += setting + "\n";
+    start = end + 1;
+  }
   Scenario scenario;
   std::string error;
   if (!ParseScenario(settings, scenario, error)) {
@@ -53,7 +83,7 @@ int main(int argc, char** argv) {
   const std::string portName = "COM" + std::to_string(port);
   line.AddName(portName);
   VirtualLinkScope scope(clock, line, portName.c_str());
-  EventReadout readout(stderr);
+  GatedReadout readout(stderr, gate);
   readout.m_nComPort = port;
   readout.m_logFolder = folder;
   readout.RunReadout();
