@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr const char* kRowStatus = "Please wait.\nReading ";
 constexpr int kBarWidth = 30;
 
 }  // namespace
@@ -22,8 +21,7 @@ void ConsoleReadout::SetStatusText(const std::string& text) {
   if (m_progressBar && row >= 0) {
     // One line that fills up, instead of 49 two-line texts.
     const int filled = row * kBarWidth / kParameterCount;
-    const std::string prefix = kRowStatus;
-    const std::string label = text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
+    const std::string label = ParameterStepText(row);
     std::fprintf(m_out, "\r\033[K[%s%s] %2d/%d %s", std::string(static_cast<size_t>(filled), '#').c_str(),
                  std::string(static_cast<size_t>(kBarWidth - filled), '.').c_str(), row + 1, kParameterCount,
                  label.c_str());

@@ -12,9 +12,8 @@ namespace {
 using Row = std::vector<std::string>;
 
 std::string ChangesColumn(const SetMemberOutcome& o) {
-  if (!o.changes.notALog.empty()) return "not a log";
-  if (!o.changes.earlierLog) return o.logFile.empty() ? "-" : "new";
-  return std::to_string(o.changes.differences.size());
+  const std::string text = ChangesColumnText(o.changes, !o.logFile.empty());
+  return text.empty() ? "-" : text;
 }
 
 // The identity columns of a monitor; "-" where there is nothing to show. A read-out stopped

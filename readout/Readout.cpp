@@ -35,6 +35,10 @@ std::string LogFileName(int32_t modelCode, int32_t serialNumber) {
   return SafeFileName(StringPrintf("%s %i%s", ModelText(modelCode).c_str(), serialNumber, kLogFileEnding));
 }
 
+std::string ParameterStepText(int row) {
+  return StringPrintf("%s parameter: %s", ParameterSection(row), kParameterNames[row]);
+}
+
 std::string LogStoredText(const std::string& logFileName) { return "Done.\nLog file " + logFileName + " stored"; }
 
 std::string LogNotSavedText(const std::string& logFileName) { return "Error saving log " + logFileName + "\n"; }
@@ -150,7 +154,7 @@ bool Readout::ReadMonitorParameters() {
 
   for (int row = 0; row < kParameterCount; ++row) {
     OnParameterRow(row);
-    SetStatusText(StringPrintf("Please wait.\nReading %s parameter: %s", ParameterSection(row), kParameterNames[row]));
+    SetStatusText("Please wait.\nReading " + ParameterStepText(row));
     // A failed exchange leaves an empty reply, which converts to nothing; the row still shows.
     protocol.SendTextCommand(StringPrintf("FE%i", row).c_str(), port);
     m_parameterValues[row] = ConvertParameterReply(row, protocol.ReplyText());

@@ -102,6 +102,10 @@ constexpr const char kLogFileEnding[] = ".txt";
 // The log file's name of a monitor: "Orv L50 123456.txt", made safe for a file name.
 std::string LogFileName(int32_t modelCode, int32_t serialNumber);
 
+// What a read-out does at parameter row `row`, as its status text names it: "Global parameter:
+// Volume". For front ends that show the step beside a progress of their own.
+std::string ParameterStepText(int row);
+
 // The status a read-out ends with when its log was stored ("Done.\nLog file NAME stored") and
 // when it was not ("Error saving log NAME\n").
 std::string LogStoredText(const std::string& logFileName);

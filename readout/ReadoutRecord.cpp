@@ -75,3 +75,9 @@ std::string ChangesText(const ChangesSinceLastReadout& changes) {
   if (!changes.earlierLog) return "";
   return "Changes since the last read-out:\n" + DifferencesText(changes.differences);
 }
+
+std::string ChangesColumnText(const ChangesSinceLastReadout& changes, bool logStored) {
+  if (!changes.notALog.empty()) return "not a log";
+  if (!changes.earlierLog) return logStored ? "new" : "";
+  return std::to_string(changes.differences.size());
+}

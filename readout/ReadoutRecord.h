@@ -80,3 +80,7 @@ struct ChangesSinceLastReadout {
 
 // "Changes since the last read-out:" followed by DifferencesText; "" when there was no earlier log.
 std::string ChangesText(const ChangesSinceLastReadout& changes);
+
+// The changes in a set's table: their number, "new" for a stored log with no earlier one, "not a
+// log" when the file it replaced was none; "" when no log was stored.
+std::string ChangesColumnText(const ChangesSinceLastReadout& changes, bool logStored);

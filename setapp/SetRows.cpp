@@ -23,12 +23,6 @@ std::string StepText(const std::string& status) {
   return text;
 }
 
-std::string ChangesColumn(const SetRowResult& r) {
-  if (!r.changes.notALog.empty()) return "not a log";
-  if (!r.changes.earlierLog) return r.logFile.empty() ? "" : "new";
-  return std::to_string(r.changes.differences.size());
-}
-
 }  // namespace
 
 std::string ElapsedText(long long elapsedMs) {
@@ -175,7 +169,7 @@ std::string SetRows::CellText(size_t row, SetColumn column) const {
     case SetColumn::Test:
       return rec.info[kInfoTest];
     case SetColumn::Changes:
-      return r.hasResult ? ChangesColumn(r.result) : "";
+      return r.hasResult ? ChangesColumnText(r.result.changes, !r.result.logFile.empty()) : "";
     case SetColumn::State:
       return StateText(row);
     case SetColumn::Count:
