@@ -114,14 +114,18 @@ TEST(ReadTimingPtyTest, PosixBackendEndsReadsAsTheVirtualLineDoes) {
     const int64_t expected = static_cast<int64_t>(c.elapsedMs);
     Attempt a;
     int attempt = 0;
-    bool held = false;
+    bool held = false, busySeen = false;
     while (!held && attempt < kAttempts) {
       a = Attempt();
       ReadOnce(c, a);
       if (HasFatalFailure()) return;
       ++attempt;
-      held = a.farLateMs <= kFarSlackMs && a.stallMs <= kStallSlackMs && a.elapsedMs <= expected + kLateSlackMs;
+      const bool busy = a.farLateMs > kFarSlackMs || a.stallMs > kStallSlackMs;
+      busySeen = busySeen || busy;
+      held = !busy && a.elapsedMs <= expected + kLateSlackMs;
     }
+    // A read late every time on a machine that never looked busy is the backend's doing: judged.
+    if (!busySeen) held = true;
     if (attempt > 1)
       std::printf("%s on run %d (last: far end %.1f ms late, stall %.1f ms, ended at %lld ms): %s\n",
                   held ? "judged" : "outcome not judged, the machine too busy", attempt, a.farLateMs, a.stallMs,
