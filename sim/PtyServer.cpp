@@ -21,6 +21,9 @@
 
 namespace {
 
+// How often the exclusive flag is cleared where no watch on the port's openings can be had.
+constexpr int kExclusiveTickMs = 10;
+
 std::string ErrnoText(const std::string& what) { return what + ": " + strerror(errno); }
 
 // The link is ours only while it still points at our slave; someone may have replaced it.
@@ -88,8 +91,19 @@ bool PtyServer::Open(const std::string& linkPath, std::string& error) {
   // and the flag is cleared after each.
   m_watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (m_watch >= 0 && inotify_add_watch(m_watch, m_slavePath.c_str(), IN_OPEN | IN_CLOSE) < 0) {
+    const int why = errno;
     close(m_watch);
     m_watch = -1;
+    errno = why;
+  }
+  // Without a watch (the user's inotify instances used up, as by a large set of simulators) the
+  // flag is cleared on a short tick instead: while a host holds the port, only its lock then
+  // keeps others out.
+  if (m_watch < 0) {
+    std::fprintf(stderr,
+                 "monitor-sim: no watch on the port's openings (inotify: %s); the exclusive flag a host "
+                 "leaves is cleared every %d ms instead\n",
+                 strerror(errno), kExclusiveTickMs);
   }
 #endif
 
@@ -159,6 +173,11 @@ PtyServer::End PtyServer::Run(int stopFd, double seconds) {
       timeout = static_cast<int>(std::max<long long>(0, (wait + 999) / 1000));
     }
 
+#ifdef __linux__
+    const bool ticking = !m_socket && m_watch < 0;
+    if (ticking) timeout = timeout < 0 ? kExclusiveTickMs : std::min(timeout, kExclusiveTickMs);
+#endif
+
     pollfd fds[3] = {{m_master, POLLIN, 0}, {stopFd, POLLIN, 0}, {m_watch, POLLIN, 0}};
     if (m_outDone < m_out.size()) fds[0].events |= POLLOUT;
     const nfds_t count = m_watch >= 0 ? 3 : 2;
@@ -169,6 +188,9 @@ PtyServer::End PtyServer::Run(int stopFd, double seconds) {
     }
     if (fds[1].revents != 0) return End::Stopped;
     if (count == 3 && fds[2].revents != 0) WatchOpenings();
+#ifdef __linux__
+    if (ticking) ioctl(m_heldSlave, TIOCNXCL);
+#endif
     now = steady_clock::now();
     bool peerGone = false;
     if (fds[0].revents & POLLIN) {

@@ -7,7 +7,9 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -15,6 +17,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -178,6 +183,113 @@ TEST(MonitorSimPty, ServesThroughALinkAcrossOpenings) {
   EXPECT_NE(lstat(link.c_str(), &st), 0) << "the link is removed at exit";
   rmdir(dir.c_str());
 }
+
+#ifdef TIOCGEXCL
+// Whether the user `uid` opens the port at `path` (as a host that is not root does); -1 when the
+// check could not run.
+int OpensAs(uid_t uid, const std::string& path) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(uid) != 0 || setuid(uid) != 0) _exit(2);
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    _exit(fd >= 0 ? 0 : errno == EBUSY ? 1 : 2);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1) return -1;
+  return WEXITSTATUS(status) == 0;
+}
+
+// A user whose inotify instances are used up (the limit is per user, 128 by default) still gets
+// a simulator whose port opens again after a host left the exclusive flag on it. The instances of
+// a spare user are used up, not the caller's, which other programs on the machine need.
+TEST(MonitorSimPty, WithoutAWatchTheExclusiveFlagIsStillCleared) {
+  if (geteuid() != 0) GTEST_SKIP() << "using up another user's inotify instances needs root";
+  constexpr uid_t kUser = 64123;
+  const std::string dir = TempDir();
+  ASSERT_FALSE(dir.empty());
+  chmod(dir.c_str(), 0755);
+  // The build tree may be where that user cannot enter.
+  const std::string program = dir + "/monitor-sim";
+  {
+    std::ifstream in(MONITOR_SIM_PATH, std::ios::binary);
+    std::ofstream(program, std::ios::binary) << in.rdbuf();
+  }
+  chmod(program.c_str(), 0755);
+  const std::string errors = dir + "/stderr";
+  const int errorFd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int control[2], out[2];
+  ASSERT_TRUE(errorFd >= 0 && pipe(control) == 0 && pipe(out) == 0);
+  // The helper holds the user's instances for as long as its simulator runs.
+  const pid_t helper = fork();
+  if (helper == 0) {
+    close(control[0]);
+    close(out[0]);
+    char state = 'u';  // not used up
+    if (setgid(kUser) == 0 && setuid(kUser) == 0) {
+      rlimit files{};
+      getrlimit(RLIMIT_NOFILE, &files);
+      files.rlim_cur = files.rlim_max;
+      setrlimit(RLIMIT_NOFILE, &files);
+      for (int i = 0; i < 100000 && inotify_init1(IN_CLOEXEC) >= 0; ++i) {
+      }
+      // EMFILE from the user's limit, not from this process's descriptors.
+      const int spare = errno == EMFILE ? dup(0) : -1;
+      if (spare >= 0) state = 'x', close(spare);
+    }
+    if (write(control[1], &state, 1) != 1 || state != 'x') _exit(0);
+    const pid_t sim = fork();
+    if (sim == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      dup2(errorFd, STDERR_FILENO);
+      execl(program.c_str(), program.c_str(), "--seconds", "60", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    (void)!write(control[1], &sim, sizeof sim);
+    int status = 0;
+    waitpid(sim, &status, 0);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128);
+  }
+  close(control[1]);
+  close(out[1]);
+  close(errorFd);
+  char state = 0;
+  pid_t sim = -1;
+  const bool usedUp = read(control[0], &state, 1) == 1 && state == 'x';
+  if (usedUp) {
+    EXPECT_EQ(read(control[0], &sim, sizeof sim), static_cast<ssize_t>(sizeof sim));
+  }
+  close(control[0]);
+  std::string path;
+  for (char c; usedUp && read(out[0], &c, 1) == 1 && c != '\n';) path += c;
+  close(out[0]);
+  if (usedUp && !path.empty()) {
+    {
+      Port host(path);
+      ASSERT_GE(host.Fd(), 0);
+      ioctl(host.Fd(), TIOCEXCL);
+      ASSERT_TRUE(host.Write(TextBytes("&H\n")));
+    }
+    int opens = 0;
+    const auto start = Clock::now();
+    while ((opens = OpensAs(kUser, path)) == 0 && MsSince(start) < 5000)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(opens, 1) << "the port stays closed to a host that is not root";
+  }
+  if (sim > 0) kill(sim, SIGTERM);
+  int status = 0;
+  waitpid(helper, &status, 0);
+  std::ifstream in(errors);
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(dir);
+  if (!usedUp) GTEST_SKIP() << "the spare user's inotify instances could not be used up";
+  ASSERT_FALSE(path.empty()) << said;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+  EXPECT_NE(said.find("monitor-sim: no watch on the port's openings (inotify: Too many open files); the exclusive "
+                      "flag a host leaves is cleared every 10 ms instead\n"),
+            std::string::npos)
+      << said;
+}
+#endif
 
 TEST(MonitorSimPty, DelayedRepliesDoNotBlockReceiving) {
   SimProcess sim({"--set", "start_mode=test", "--set", "reply_delay_ms=300", "--seconds", "60"});

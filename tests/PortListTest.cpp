@@ -180,15 +180,21 @@ TEST(DescribePortTest, MissingDeviceNamesTheAdaptersThere) {
 
 // udev may give one device several by-id names; the stable name is the first by name, whatever
 // order the folder lists them in (they are made here out of order).
+// Several devices, so that no folder order gives every first name by chance.
 TEST(DescribePortTest, SeveralLinksToOneDevice) {
   FakeSystem sys;
-  sys.PlugUsb("ttyUSB0", "1", kFtdi);
-  for (const char* name : {"usb-c-if00", "usb-a-if00", "usb-e-if00", "usb-b-if00", "usb-d-if00"})
-    sys.Link("by-id", name, "ttyUSB0");
-  std::string stable;
-  UsbAdapter usb;
-  DescribePort("/dev/ttyUSB0", stable, usb, sys.Roots());
-  EXPECT_EQ(stable, "/dev/serial/by-id/usb-a-if00");
+  for (int n = 0; n < 8; ++n) {
+    const std::string tty = "ttyUSB" + std::to_string(n);
+    sys.PlugUsb(tty, std::to_string(n + 1), kFtdi);
+    for (const char* name : {"-b", "-a", "-c"}) sys.Link("by-id", "usb-" + std::to_string(n) + name, tty);
+  }
+  for (int n = 0; n < 8; ++n) {
+    SCOPED_TRACE(n);
+    std::string stable;
+    UsbAdapter usb;
+    DescribePort("/dev/ttyUSB" + std::to_string(n), stable, usb, sys.Roots());
+    EXPECT_EQ(stable, "/dev/serial/by-id/usb-" + std::to_string(n) + "-a");
+  }
 }
 
 // A pseudo-terminal's far end, which a test links into a /dev tree of its own as a serial port;

@@ -307,9 +307,59 @@ int Check(int argc, char** argv) {
   return 0;
 }
 
+// The longest this process went without running, as a thread that asks to wake every
+// millisecond sees it, between Reset and Now: what a busy machine did to every process then.
+class StallWatch {
+ public:
+  StallWatch() {
+    QueryPerformanceFrequency(&m_frequency);
+    m_last = Ticks();
+    m_thread = CreateThread(nullptr, 0, &StallWatch::Run, this, 0, nullptr);
+  }
+  ~StallWatch() {
+    m_stop = 1;
+    if (m_thread != nullptr) {
+      WaitForSingleObject(m_thread, INFINITE);
+      CloseHandle(m_thread);
+    }
+  }
+  void Reset() { m_longest = 0; }
+  double Now() {
+    // A stall still going on counts too.
+    const double open = Ms(Ticks() - m_last);
+    return std::max(Ms(m_longest), open);
+  }
+
+ private:
+  static DWORD WINAPI Run(void* self) {
+    StallWatch& w = *static_cast<StallWatch*>(self);
+    while (!w.m_stop) {
+      Sleep(1);
+      const LONG64 now = Ticks();
+      const LONG64 gap = now - w.m_last;
+      if (gap > w.m_longest) w.m_longest = gap;
+      w.m_last = now;
+    }
+    return 0;
+  }
+  static LONG64 Ticks() {
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return t.QuadPart;
+  }
+  double Ms(LONG64 ticks) const { return 1000.0 * static_cast<double>(ticks) / static_cast<double>(m_frequency.QuadPart); }
+
+  LARGE_INTEGER m_frequency;
+  volatile LONG64 m_last;
+  volatile LONG64 m_longest = 0;
+  volatile LONG m_stop = 0;
+  HANDLE m_thread = nullptr;
+};
+
 // Sends the window an empty message every MS ms for SECONDS, until it goes or, with ID and TEXT,
 // until control ID's text holds TEXT; prints the longest wait for an answer and how many were
-// sent.
+// sent; then how many answers came while this process itself stalled over 50 ms (the machine,
+// not the window, was slow then: they are not judged) and the longest of the others.
 int Respond(int argc, char** argv) {
   if (argc < 4) Fail("respond HWND SECONDS [MS [ID TEXT]]");
   HWND hwnd = ParseHwnd(argv[2]);
@@ -322,21 +372,30 @@ int Respond(int argc, char** argv) {
   const auto since = [&](const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
     return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
   };
-  double longest = 0;
-  long probes = 0;
+  constexpr double kStallMs = 50;
+  StallWatch stalls;
+  double longest = 0, longestJudged = 0;
+  long probes = 0, busy = 0;
   for (;;) {
     QueryPerformanceCounter(&t0);
     if (since(start, t0) > seconds * 1000 || !IsWindow(hwnd)) break;
     if (watched != nullptr && InternalText(watched).find(argv[6]) != std::string::npos) break;
     DWORD_PTR result = 0;
+    stalls.Reset();
     if (!SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) && IsWindow(hwnd))
       Fail("the window did not answer within 10 s");
     QueryPerformanceCounter(&t1);
-    longest = std::max(longest, since(t0, t1));
+    const double answer = since(t0, t1);
+    longest = std::max(longest, answer);
+    if (stalls.Now() > kStallMs)
+      ++busy;
+    else
+      longestJudged = std::max(longestJudged, answer);
     ++probes;
     Sleep(interval);
   }
-  std::printf("longest %.1f ms over %ld messages\n", longest, probes);
+  std::printf("longest %.1f ms over %ld messages; %ld while the machine stalled, the others at most %.1f ms\n",
+              longest, probes, busy, longestJudged);
   return 0;
 }
 
@@ -568,7 +627,8 @@ int main(int argc, char** argv) {
       "  combo HWND ID                   selection and items of combo box ID\n"
       "  listview HWND ID                column titles, then per row: checked|marked|selected|texts\n"
       "  respond HWND SECONDS [MS [ID TEXT]] longest answer to an empty message sent every MS ms,\n"
-      "                                  until control ID's text holds TEXT\n"
+      "                                  until control ID's text holds TEXT; and the longest of those\n"
+      "                                  that came while this process ran in time\n"
       "  itempoint HWND ID ITEM          screen point inside item ITEM of list view ID\n"
       "  check HWND ID                   whether check box ID is checked\n"
       "  focus HWND                      control id of the focus in the window's thread\n"
