@@ -10,12 +10,14 @@
 #include <string>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "EventReadout.h"
 #include "ReadoutDocument.h"
 #include "ReadoutEvents.h"
 #include "SimulatedReadout.h"
 
 int main(int argc, char** argv) {
+  if (!TieToStartingProcess()) return 127;
   std::string device;
   std::string folder;
   int port = 1;
