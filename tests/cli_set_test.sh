@@ -244,10 +244,9 @@ row_killed() {
     [ "$(grep -c "Setting monitor in Boot mode" "$d/err")" -eq 2 ] && break
     sleep 0.05
   done
-  # The read-outs: the processes whose parent is the set.
-  for child in /proc/[0-9]*; do
-    [ "$(awk '{print $4}' "$child/stat" 2>/dev/null)" = "$pid" ] && children+=("${child#/proc/}")
-  done
+  # The read-outs: the processes whose parent is the set (one pgrep: a loop over /proc outlasts
+  # the silent read-outs on a busy machine).
+  mapfile -t children < <(pgrep -P "$pid")
   [ ${#children[@]} -eq 2 ] || fail $r "${#children[@]} read-outs found, not 2"
   kill -KILL "$pid"
   wait "$pid" 2>/dev/null
