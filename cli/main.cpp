@@ -4,9 +4,12 @@
 // read-out runs, as it always has.
 #include <cstring>
 
+#include "ChildProcess.h"
 #include "Commands.h"
 
 int main(int argc, char** argv) {
+  // A set's read-out ends with its set.
+  if (!TieToStartingProcess()) return 127;
   // Each verb sees its own arguments from argv[1] on, as if it were the program.
   if (argc > 1 && std::strcmp(argv[1], "compare") == 0) return CompareCommand(argc - 1, argv + 1);
   if (argc > 1 && std::strcmp(argv[1], "report") == 0) return ReportCommand(argc - 1, argv + 1);

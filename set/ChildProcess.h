@@ -8,8 +8,9 @@
 // A child process of a set: a set runs each monitor's read-out in one (veltrask-cli), so that
 // the process-wide port name, clock and device factory stay each monitor's own and a crash of
 // one read-out cannot take the others with it. A child ends with the process that started it,
-// however that one ends (Linux: the parent-death signal; Windows: a job object that kills its
-// processes when its last handle closes). One file per platform defines it.
+// however that one ends (Linux: the parent-death signal, which the child sets itself by
+// TieToStartingProcess; Windows: a job object that kills its processes when its last handle
+// closes). One file per platform defines it.
 class ChildProcess {
  public:
   virtual ~ChildProcess() = default;
@@ -30,6 +31,11 @@ class ChildProcess {
   // Waits for the child to end: its exit status, or 128 + the signal that ended it.
   virtual int Wait() = 0;
 };
+
+// Called first by a program that a set may start (veltrask-cli): when ChildProcess::Start
+// started it, makes it end with that process (Linux). False when that process has ended
+// already: the program then ends at once, with status 127.
+bool TieToStartingProcess();
 
 // The path of the running program, for starting it again.
 std::string OwnProgramPath(const char* argv0);

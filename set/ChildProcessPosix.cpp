@@ -1,16 +1,23 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "ChildProcess.h"
 
+extern char** environ;
+
 namespace {
+
+// The starting process's id, for the child to check its parent against.
+constexpr const char* kParentVariable = "VELTRASK_SET_PARENT";
 
 class PosixChildProcess : public ChildProcess {
  public:
@@ -55,78 +62,68 @@ class PosixChildProcess : public ChildProcess {
   int m_status = 0;
 };
 
-// Between fork and exec the child runs only async-signal-safe calls: the parent has other
-// threads, whose locks the child's copy may hold.
-[[noreturn]] void RunChild(const char* const* argv, const char* outPath, int errorFd, int execFd, pid_t parent) {
-  // Ends this child when the parent goes, even by SIGKILL. A parent that died before the prctl
-  // took effect has left this child to another process already.
-  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
-  // The defaults, not the parent's stop handler; no signal blocked.
-  struct sigaction defaults {};
-  defaults.sa_handler = SIG_DFL;
-  sigemptyset(&defaults.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGPIPE}) sigaction(signal, &defaults, nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  const int out = open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (out >= 0 && dup2(out, STDOUT_FILENO) >= 0 && dup2(errorFd, STDERR_FILENO) >= 0) {
-    if (out != STDOUT_FILENO) close(out);
-    execv(argv[0], const_cast<char* const*>(argv));
-  }
-  // Tells the parent why; the pipe closes on a successful exec instead.
-  const int code = errno;
-  ssize_t written = write(execFd, &code, sizeof code);
-  (void)written;
-  _exit(127);
-}
-
 }  // namespace
 
 std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::string>& args, const std::string& outPath,
                                                   std::string& error) {
-  // Close-on-exec, so that no other child inherits these pipes and keeps them open past their
-  // writer; the second one reports a failed exec.
+  // Close-on-exec, so that no other child inherits the pipe and keeps it open past its writer;
+  // the dup2 onto stderr is the child's own copy.
   int fds[2];
-  int execFds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     error = std::strerror(errno);
-    return nullptr;
-  }
-  if (pipe2(execFds, O_CLOEXEC) != 0) {
-    error = std::strerror(errno);
-    close(fds[0]);
-    close(fds[1]);
     return nullptr;
   }
   std::vector<const char*> argv;
   argv.reserve(args.size() + 1);
   for (const std::string& a : args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid == 0) RunChild(argv.data(), outPath.c_str(), fds[1], execFds[1], parent);
-  const int forkError = errno;
+  // posix_spawn runs none of our code in the child, so the child ties itself to this process
+  // (TieToStartingProcess) by the id it finds here.
+  const std::string parent = std::string(kParentVariable) + "=" + std::to_string(getpid());
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, parent.c_str(), std::strlen(kParentVariable) + 1) != 0) envp.push_back(*e);
+  envp.push_back(const_cast<char*>(parent.c_str()));
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+  // The defaults, not the parent's stop handler; no signal blocked.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int signal : {SIGINT, SIGTERM, SIGPIPE}) sigaddset(&defaults, signal);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  // glibc's posix_spawn shares the parent's memory until the exec (no copy of its pages, as a
+  // fork would make) and returns the exec's error.
+  pid_t pid = -1;
+  const int code = posix_spawn(&pid, argv[0], &actions, &attributes, const_cast<char* const*>(argv.data()), envp.data());
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
-  close(execFds[1]);
-  if (pid < 0) {
+  if (code != 0) {
     close(fds[0]);
-    close(execFds[0]);
-    error = std::strerror(forkError);
-    return nullptr;
-  }
-  int code = 0;
-  ssize_t n;
-  while ((n = read(execFds[0], &code, sizeof code)) < 0 && errno == EINTR) {
-  }
-  close(execFds[0]);
-  auto child = std::make_unique<PosixChildProcess>(pid, fds[0]);
-  if (n > 0) {
-    child.reset();  // reaps it
     error = std::strerror(code);
     return nullptr;
   }
-  return child;
+  return std::make_unique<PosixChildProcess>(pid, fds[0]);
+}
+
+bool TieToStartingProcess() {
+  const char* value = std::getenv(kParentVariable);
+  if (value == nullptr) return true;
+  const long parent = std::strtol(value, nullptr, 10);
+  unsetenv(kParentVariable);
+  // Ends this child when the parent goes, even by SIGKILL. A parent that died before the prctl
+  // took effect has left this child to another process already.
+  return prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() == static_cast<pid_t>(parent);
 }
 
 std::string OwnProgramPath(const char* argv0) {

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <mutex>
+
 #include "ChildProcess.h"
 
 namespace {
@@ -37,7 +39,16 @@ std::string QuoteArgument(const std::string& arg) {
   return out + "\"";
 }
 
-std::string LastErrorText() { return "Windows error " + std::to_string(GetLastError()); }
+// The system's words for the last error ("Access is denied."), its number where it has none.
+std::string LastErrorText() {
+  const DWORD code = GetLastError();
+  char text[512] = {};
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                           sizeof text, nullptr);
+  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ')) --n;
+  if (n == 0) return "Windows error " + std::to_string(code);
+  return std::string(text, n);
+}
 
 class Win32ChildProcess : public ChildProcess {
  public:
@@ -81,8 +92,10 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::string>
   std::string commandLine;
   for (const std::string& a : args) commandLine += (commandLine.empty() ? "" : " ") + QuoteArgument(a);
 
-  // Children are started one after another from one thread: each handle is made inheritable
-  // only for its own CreateProcess, so no child holds another one's pipe open.
+  // Children are started one after another, even from several threads: each handle is made
+  // inheritable only for its own CreateProcess, so no child holds another one's pipe open.
+  static std::mutex oneAtATime;
+  std::lock_guard<std::mutex> lock(oneAtATime);
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -124,6 +137,9 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::string>
   CloseHandle(info.hThread);
   return std::make_unique<Win32ChildProcess>(info.hProcess, errorRead);
 }
+
+// The job ends the children; nothing for the child to do.
+bool TieToStartingProcess() { return true; }
 
 std::string OwnProgramPath(const char* argv0) {
   char path[MAX_PATH];

@@ -46,9 +46,11 @@ std::string ReadWholeFile(const std::string& path) {
 class LineQueue {
  public:
   struct Item {
+    enum class Kind { Line, Started, End };
     size_t member;
-    std::string line;
-    bool end;  // the child closed its stderr
+    Kind kind;
+    std::string line;  // Line: the line; Started: why it could not be started, when it could not
+    std::unique_ptr<ChildProcess> child;  // Started: the child, null when it could not be started
   };
   void Push(Item item) {
     {
@@ -91,12 +93,11 @@ void ReadChildOutput(ChildProcess& child, size_t member, LineQueue& queue) {
     for (size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
       std::string line = pending.substr(start, nl - start);
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      queue.Push({member, std::move(line), false});
+      queue.Push({member, LineQueue::Item::Kind::Line, std::move(line), nullptr});
     }
     pending.erase(0, start);
   }
-  if (!pending.empty()) queue.Push({member, pending, false});
-  queue.Push({member, "", true});
+  if (!pending.empty()) queue.Push({member, LineQueue::Item::Kind::Line, pending, nullptr});
 }
 
 // The child's document and what the set takes from it.
@@ -108,6 +109,33 @@ void LoadDocument(const std::string& path, const std::string& name, SetMemberOut
     o.document.reset();
   o.record = RecordOfDocument(o.document ? *o.document : ReadoutDocument(), name);
   if (o.document && o.document->identity) o.positionCode = o.document->identity->positionCode;
+}
+
+// A start may fail for a passing reason (an internal error seen once in about 130 starts under
+// Wine; load or a virus scanner on Windows), so a failed one is tried once more.
+std::unique_ptr<ChildProcess> StartChild(const ChildStart& start, const std::vector<std::string>& args,
+                                         const std::string& outPath, std::string& error) {
+  std::unique_ptr<ChildProcess> child;
+  for (int attempt = 0; attempt < 2 && !child; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    error.clear();
+    child = start(args, outPath, error);
+  }
+  return child;
+}
+
+// One member's thread: starts its read-out and reads its stderr until the read-out ends. Each
+// member starts on a thread of its own, so that no start waits for another one's (64 starts one
+// after another took most of a second on two busy cores); the child goes to the set's thread
+// with the first item, which outlives this thread's use of it.
+void StartAndRead(const ChildStart& start, const std::vector<std::string>& args, const std::string& outPath,
+                  size_t member, LineQueue& queue) {
+  std::string error;
+  std::unique_ptr<ChildProcess> child = StartChild(start, args, outPath, error);
+  ChildProcess* started = child.get();
+  queue.Push({member, LineQueue::Item::Kind::Started, error, std::move(child)});
+  if (started != nullptr) ReadChildOutput(*started, member, queue);
+  queue.Push({member, LineQueue::Item::Kind::End, "", nullptr});
 }
 
 }  // namespace
@@ -153,7 +181,7 @@ int SetRun::Prepare() {
   args.emplace_back("--help");
   std::string error;
   std::unique_ptr<ChildProcess> child =
-      ChildProcess::Start(args, (fs::path(work.Path()) / "options.txt").string(), error);
+      StartChild(m_start, args, (fs::path(work.Path()) / "options.txt").string(), error);
   if (!child) {
     m_prepareError = "cannot start " + m_options.program + ": " + error;
     return kExitPort;
@@ -226,17 +254,8 @@ void SetRun::Run(SetProgress& progress) {
     if (!m.device.empty()) args.insert(args.end(), {"--device", m.device});
     args.insert(args.end(), {"--dir", folder, "--json", "--report-events"});
     args.insert(args.end(), m_options.readoutOptions.begin(), m_options.readoutOptions.end());
-    std::string error;
-    r.children[i] = ChildProcess::Start(args, (fs::path(folder) / "readout.json").string(), error);
-    progress.OnMemberStarted(i);
-    if (!r.children[i]) {
-      m_outcomes[i].status = "Could not start the read-out: " + error;
-      m_outcomes[i].exitStatus = kExitPort;
-      progress.OnMemberStatus(i, m_outcomes[i].status);
-      r.ended[i] = true;
-      continue;
-    }
-    readers.emplace_back(ReadChildOutput, std::ref(*r.children[i]), i, std::ref(r.queue));
+    readers.emplace_back(StartAndRead, std::cref(m_start), std::move(args),
+                         (fs::path(folder) / "readout.json").string(), i, std::ref(r.queue));
   }
 
   bool stopping = false;
@@ -248,13 +267,28 @@ void SetRun::Run(SetProgress& progress) {
       for (auto& child : r.children)
         if (child) child->Terminate();
     }
-    for (const LineQueue::Item& item : r.queue.Take(std::chrono::milliseconds(100))) {
-      if (item.end) {
-        r.endedAfterStop[item.member] = stopping;
-        --running;
-        EndMember(item.member);
-      } else {
-        Dispatch(item.member, item.line, progress);
+    for (LineQueue::Item& item : r.queue.Take(std::chrono::milliseconds(100))) {
+      const size_t i = item.member;
+      switch (item.kind) {
+        case LineQueue::Item::Kind::Started:
+          r.children[i] = std::move(item.child);
+          // A stop that came while it started.
+          if (r.children[i] && stopping) r.children[i]->Terminate();
+          progress.OnMemberStarted(i);
+          if (!r.children[i]) {
+            m_outcomes[i].status = "the read-out program could not be started: " + item.line;
+            m_outcomes[i].exitStatus = kExitPort;
+            progress.OnMemberStatus(i, m_outcomes[i].status);
+          }
+          break;
+        case LineQueue::Item::Kind::Line:
+          Dispatch(i, item.line, progress);
+          break;
+        case LineQueue::Item::Kind::End:
+          r.endedAfterStop[i] = stopping && r.children[i] != nullptr;
+          --running;
+          EndMember(i);
+          break;
       }
     }
     FinishReady(progress, false);

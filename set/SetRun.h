@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "MonitorProtocol.h"
 #include "ReadoutDocument.h"
 #include "ReadoutRecord.h"
@@ -80,6 +82,10 @@ struct SetRunOptions {
   std::string madeBy = "veltrask-cli";  // the program the report names as its maker
 };
 
+// How a set starts a child read-out: ChildProcess::Start, or in tests a start that fails.
+using ChildStart = std::function<std::unique_ptr<ChildProcess>(const std::vector<std::string>& args,
+                                                                const std::string& outPath, std::string& error)>;
+
 // One run of a set: every monitor's read-out at once, each in a child process, their logs
 // placed in the log folder, the set checks over what they read.
 class SetRun {
@@ -97,6 +103,8 @@ class SetRun {
   // started ("cannot start PROGRAM: ..."), kExitUsage for a bad option (PrepareError holds the
   // program's own usage text).
   int Prepare();
+  // Replaces ChildProcess::Start for this run's read-outs; before Prepare.
+  void SetChildStart(ChildStart start) { m_start = std::move(start); }
   const std::string& PrepareError() const { return m_prepareError; }
   // The hidden folders of killed runs that Prepare removed, and those it left to a set that is
   // still running in that folder.
@@ -107,8 +115,9 @@ class SetRun {
   const std::vector<RecoveredLog>& RecoveredLogs() const;
 
   // Runs every read-out at once and waits for all; reports through `progress` on the calling
-  // thread. Once, after Prepare succeeded; it may be called on a worker thread (which then
-  // outlives the read-outs: on Linux they end with the thread that started them).
+  // thread. Once, after Prepare succeeded; it may be called on a worker thread. Each read-out
+  // is started on a thread of its own, which ends only after it (on Linux a child ends with the
+  // thread that started it).
   void Run(SetProgress& progress);
   // From any thread, at any time: ends every read-out at once, as Ctrl-C does. No log of a
   // stopped read-out is kept; each says whether its monitor may be left in Boot or Test mode.
@@ -151,6 +160,7 @@ class SetRun {
   void Finish(SetProgress& progress);
 
   SetRunOptions m_options;
+  ChildStart m_start = ChildProcess::Start;
   std::unique_ptr<Running> m_running;
   std::string m_prepareError;
   std::atomic<bool> m_stop{false};

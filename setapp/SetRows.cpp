@@ -23,6 +23,11 @@ std::string StepText(const std::string& status) {
   return text;
 }
 
+// Every status text but progress and the last word on a stored log reports an error.
+bool IsErrorText(const std::string& status) {
+  return status.compare(0, 12, "Please wait.") != 0 && status.compare(0, 5, "Done.") != 0;
+}
+
 }  // namespace
 
 std::string ElapsedText(long long elapsedMs) {
@@ -84,6 +89,7 @@ std::vector<size_t> SetRows::Start() {
     SetRow& r = m_rows[i];
     r.phase = r.checked ? RowPhase::Running : RowPhase::Idle;
     r.step.clear();
+    r.errors.clear();
     r.parameterRow = -1;
     r.rowPending = false;
     r.position.clear();
@@ -103,6 +109,11 @@ std::vector<size_t> SetRows::Start() {
 void SetRows::OnStatus(size_t row, const std::string& text) {
   SetRow& r = m_rows.at(row);
   r.step = StepText(text);
+  if (IsErrorText(text)) {
+    std::string error = text;
+    while (!error.empty() && error.back() == '\n') error.pop_back();
+    r.errors.push_back(std::move(error));
+  }
   // A row's status text follows its parameter-row event; any other text ends the count.
   if (!r.rowPending) r.parameterRow = -1;
   r.rowPending = false;
@@ -245,8 +256,13 @@ std::string SetRows::DetailsText(size_t row) const {
   if (rec.IdentityRead()) text += ": " + rec.Position() + ", " + rec.Type() + " " + rec.Serial();
   text += "\n\n";
   if (!r.hasResult) return text + (r.phase == RowPhase::Running ? "Its read-out is running.\n" : "Not read out yet.\n");
-  if (r.phase == RowPhase::NoMonitor) return text + "No monitor answered on this port.\n";
-  if (r.result.logFile.empty()) return text + "No log was stored: " + r.result.ending + "\n";
+  if (r.phase == RowPhase::NoMonitor || r.result.logFile.empty()) {
+    text += r.phase == RowPhase::NoMonitor ? "No monitor answered on this port.\n"
+                                           : "No log was stored: " + r.result.ending + "\n";
+    if (!r.errors.empty()) text += "\nThe read-out said:\n";
+    for (const std::string& error : r.errors) text += error + "\n";
+    return text;
+  }
   text += "Log file: " + r.result.logFile + "\n";
   if (!r.result.previousTime.empty()) text += "Read out before: " + r.result.previousTime + "\n";
   text += "\n";

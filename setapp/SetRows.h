@@ -46,6 +46,8 @@ struct SetRow {
 
   RowPhase phase = RowPhase::Idle;
   std::string step;         // the last status text of a running read-out, on one line
+  // The error texts its read-out showed, in full and in order (the last one is its ending).
+  std::vector<std::string> errors;
   int parameterRow = -1;    // 0 to 48 while a parameter row is read, -1 otherwise
   bool rowPending = false;  // a parameter row began; its status text comes next
   std::string position;     // from the read-out's identity as soon as it is known

@@ -44,7 +44,15 @@ SetRowResult RowResultOf(const SetMemberOutcome& outcome, const std::string& fol
                  : outcome.noMonitor               ? RowPhase::NoMonitor
                  : outcome.exitStatus == kExitDone ? RowPhase::Done
                                                    : RowPhase::Failed;
-  result.ending = outcome.ending;
+  // Where nothing answered, the row says what the read-out said, as the console's summary does
+  // for a port it was given: silence and a port that went away read differently there.
+  if (outcome.noMonitor && !outcome.status.empty()) {
+    SetMemberOutcome failed = outcome;
+    failed.noMonitor = false;
+    result.ending = EndingText(failed);
+  } else {
+    result.ending = outcome.ending;
+  }
   result.record = outcome.record;
   // A read-out stopped half-way left no record; its position came with its events.
   if (result.record.Position().empty()) result.record.info[kInfoPosition] = outcome.position;

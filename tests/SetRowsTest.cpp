@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ExitStatus.h"
+#include "SetWorker.h"
+
 namespace {
 
 // A finished read-out's record: identity and versions as the list shows them.
@@ -232,6 +235,58 @@ TEST(SetRowsTest, DetailsSayWhatChangedSinceTheLastReadOut) {
             "Changes since the last read-out:\n"
             " 0 Volume:           100 -> 90\n"
             "1 difference\n");
+}
+
+// A read-out that ended without a log: the row shows its last word as the console's summary does
+// (not a bare "no monitor" where nothing answered), the details every error it showed in full.
+TEST(SetRowsTest, ErrorsOfAReadoutWithoutLog) {
+  const std::string boot = "Error communicating with monitor.\nCouldn't set monitor in Boot mode";
+  const std::string test = "Error communicating with monitor.\nCouldn't set monitor in Test mode";
+  struct Case {
+    const char* label;
+    std::vector<std::string> statuses;  // after "Opening Com port 3" and "Setting monitor in Boot mode"
+    int exitStatus;
+    bool noMonitor;
+    std::string state;
+    std::string details;
+  } cases[] = {
+      {"a silent port", {boot, "Please wait.\nSetting monitor in Test mode", test}, kExitParameters, true,
+       "Error communicating with monitor. Couldn't set monitor in Test mode",
+       "COM3\n\nNo monitor answered on this port.\n\nThe read-out said:\n" + boot + "\n" + test + "\n"},
+      // Not the same as silence: the details name the port that went away.
+      {"a port that went away before the parameters",
+       {boot, "Please wait.\nSetting monitor in Test mode", "Error opening Com port 3 - error:COM3 did not exist", test},
+       kExitParameters, true, "Error communicating with monitor. Couldn't set monitor in Test mode",
+       "COM3\n\nNo monitor answered on this port.\n\nThe read-out said:\n" + boot +
+           "\nError opening Com port 3 - error:COM3 did not exist\n" + test + "\n"},
+      {"a port that is not there", {"COM3 did not exist"}, kExitPort, false, "COM3 did not exist",
+       "COM3\n\nNo log was stored: COM3 did not exist\n\nThe read-out said:\nCOM3 did not exist\n"},
+      {"a read-out that could not be started", {"the read-out program could not be started: Internal error."},
+       kExitPort, false, "the read-out program could not be started: Internal error.",
+       "COM3\n\nNo log was stored: the read-out program could not be started: Internal error.\n\n"
+       "The read-out said:\nthe read-out program could not be started: Internal error.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SetRows rows = ThreePorts();
+    rows.Start();
+    rows.OnStatus(2, "Please wait.\nOpening Com port 3");
+    rows.OnStatus(2, "Please wait.\nSetting monitor in Boot mode");
+    for (const std::string& status : c.statuses) rows.OnStatus(2, status);
+    EXPECT_EQ(rows.StateText(2), c.state) << "the last word, while it runs";
+    SetMemberOutcome outcome;
+    outcome.status = c.statuses.back();
+    outcome.exitStatus = c.exitStatus;
+    outcome.noMonitor = c.noMonitor;
+    outcome.ending = EndingText(outcome);
+    rows.OnEnded(2, RowResultOf(outcome, ""));
+    EXPECT_EQ(rows.Rows()[2].phase, c.noMonitor ? RowPhase::NoMonitor : RowPhase::Failed);
+    EXPECT_EQ(rows.StateText(2), c.state) << "and once it has ended";
+    EXPECT_EQ(rows.DetailsText(2), c.details);
+    // A new set forgets the errors of the last one.
+    rows.Start();
+    EXPECT_EQ(rows.DetailsText(2), "COM3\n\nIts read-out is running.\n");
+  }
 }
 
 TEST(SetRowsTest, ElapsedTextInMinutesAndSeconds) {

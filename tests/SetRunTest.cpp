@@ -409,6 +409,8 @@ TEST(SetRunTest, PrepareRefusesBeforeAnyMonitorIsTouched) {
     SetRun run(options);
     EXPECT_EQ(kExitPort, run.Prepare());
     EXPECT_EQ(0u, run.PrepareError().find("cannot start " + options.program + ": ")) << run.PrepareError();
+    // The system's words for why, not its number.
+    EXPECT_EQ(std::string::npos, run.PrepareError().find("error 2")) << run.PrepareError();
   }
   // Nothing of the refused runs is left.
   EXPECT_TRUE(FilesIn(folder.Path()).empty());
@@ -445,6 +447,46 @@ TEST(SetRunTest, StopEndsEveryReadout) {
     EXPECT_EQ("", o.logFile);
   }
   EXPECT_TRUE(FilesIn(folder.Path()).empty());
+}
+
+// A start that fails is tried once more before the member fails, and the member's status then
+// says why in words.
+TEST(SetRunTest, FailedStartIsTriedAgain) {
+  struct Case {
+    const char* label;
+    int failures;  // of the starts, the first this many fail
+    int starts;    // starts tried for the second member
+    const char* ending;
+  } cases[] = {
+      {"one passing failure", 1, 2, "done"},
+      {"a start that keeps failing", 2, 2, "the read-out program could not be started: Internal error."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempFolder folder;
+    const SetRunOptions options = Options(folder.Str(), {{"COM1", "serial=1"}, {"COM2", "serial=2"}});
+    int starts = 0;
+    SetRun run(options);
+    run.SetChildStart([&](const std::vector<std::string>& args, const std::string& outPath, std::string& error) {
+      // The options check and the first member start as always.
+      const bool second = std::find(args.begin(), args.end(), "serial=2") != args.end();
+      if (second && starts++ < c.failures) {
+        error = "Internal error.";
+        return std::unique_ptr<ChildProcess>();
+      }
+      return ChildProcess::Start(args, outPath, error);
+    });
+    ASSERT_EQ(kExitDone, run.Prepare());
+    RecordingProgress progress;
+    run.Run(progress);
+    EXPECT_EQ(c.starts, starts);
+    EXPECT_EQ("done", run.Outcomes()[0].ending);
+    EXPECT_EQ(c.ending, run.Outcomes()[1].ending);
+    if (c.failures > 1) {
+      EXPECT_EQ(kExitPort, run.Outcomes()[1].exitStatus);
+      EXPECT_EQ(kExitPort, run.ExitStatus());
+    }
+  }
 }
 
 // A window may be closed between Prepare and Run: a stop that comes first starts nothing.

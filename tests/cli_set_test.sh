@@ -244,13 +244,9 @@ row_killed() {
     [ "$(grep -c "Setting monitor in Boot mode" "$d/err")" -eq 2 ] && break
     sleep 0.05
   done
-  # The read-outs: the processes whose parent is the set (read without a process per entry: on
-  # a busy machine that took longer than the read-outs of silent monitors last).
-  local _s _c _st ppid
-  for child in /proc/[0-9]*; do
-    read -r _s _c _st ppid _ 2>/dev/null <"$child/stat" || continue
-    [ "$ppid" = "$pid" ] && children+=("${child#/proc/}")
-  done
+  # The read-outs: the processes whose parent is the set (one pgrep: a loop over /proc outlasts
+  # the silent read-outs on a busy machine).
+  mapfile -t children < <(pgrep -P "$pid")
   [ ${#children[@]} -eq 2 ] || fail $r "${#children[@]} read-outs found, not 2"
   kill -KILL "$pid"
   wait "$pid" 2>/dev/null

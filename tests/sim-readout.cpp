@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "ChildProcess.h"
 #include "EventReadout.h"
 #include "ReadoutDocument.h"
 #include "ReadoutEvents.h"
@@ -38,6 +39,7 @@ class GatedReadout : public EventReadout {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!TieToStartingProcess()) return 127;
   std::string device;
   std::string folder;
   int port = 1;
