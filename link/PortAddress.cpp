@@ -127,9 +127,10 @@ bool PortAddress::Parse(const std::string& text, PortAddress& address, std::stri
   // device's affair.
   const std::string digits = text.compare(0, 3, "COM") == 0 ? text.substr(3) : text;
   if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) {
-    const int n = ComPortNumber("COM" + digits);
-    if (n == 0) return fail(DecimalNumber(digits) == 0 ? "COM numbers start at 1" : "no such COM number");
-    address = OfComNumber(n);
+    const long n = DecimalNumber(digits);
+    if (n == 0) return fail("COM numbers start at 1");
+    if (n < 0) return fail("no such COM number");
+    address = OfComNumber(static_cast<int>(n));
     return true;
   }
   address = OfDevice(text);
