@@ -112,7 +112,7 @@ int ExitCodeOf(ReadoutOutcome outcome) {
     case ReadoutOutcome::LogNotSaved:
       return kExitLog;
   }
-  return 1;
+  return kExitParameters;  // not reached: every outcome has its case
 }
 
 int UsageError(const std::string& message) {
@@ -228,9 +228,10 @@ int ReadoutCommand(int argc, char** argv) {
   // re-plug; the hint names the adapters there are now by their stable names.
   if (!events && readout.m_portInUse) {
     const std::string name = ComPortName(port);
+    const std::string path = ResolvePortPath(name);
+    const std::string shown = path == name ? name : name + " (" + path + ")";
     const std::string holder = readout.m_portHolder.empty() ? "another read-out" : readout.m_portHolder;
-    std::fprintf(stderr, "veltrask-cli: %s (%s) is in use by %s; nothing was sent\n", name.c_str(),
-                 ResolvePortPath(name).c_str(), holder.c_str());
+    std::fprintf(stderr, "veltrask-cli: %s is in use by %s; nothing was sent\n", shown.c_str(), holder.c_str());
   } else if (!events && readout.Outcome() == ReadoutOutcome::BootSwitchFailed &&
              !ResolvePortAddress(ComPortName(port)).IsNetwork()) {
     const std::string path = ResolvePortPath(ComPortName(port));

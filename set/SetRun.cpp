@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,9 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "ConfigurationLog.h"
 #include "ExitStatus.h"
+#include "FileReplacement.h"
 #include "LocalTime.h"
 #include "PortNames.h"
 #include "ReadoutEvents.h"
@@ -270,12 +273,12 @@ void SetRun::Finish(SetProgress& progress) {
         taken.insert(name);
         o.logFile = name;
         if (name != written) {
-          o.status = "Done.\nLog file " + name + " stored";
+          o.status = LogStoredText(name);
           progress.OnMemberStatus(i, o.status);
         }
       } else {
         o.changes = ChangesSinceLastReadout();
-        o.status = "Error saving log " + name + "\n";
+        o.status = LogNotSavedText(name);
         o.exitStatus = kExitLog;
         progress.OnMemberStatus(i, o.status);
       }
@@ -309,18 +312,13 @@ bool SetRun::WriteReport(const std::string& path, std::string& error) const {
     if (!o.logFile.empty()) {
       r.member.record.source = (folder / o.logFile).string();
       AddHistory(r, r.member.record.source);
-      std::error_code ec;
-      const auto written = fs::last_write_time(folder / o.logFile, ec);
-      if (!ec) {
-        // The log was written moments ago: its age carries over to the system clock.
-        const auto age = fs::file_time_type::clock::now() - written;
-        r.sourceTime = LocalTimeText(std::chrono::system_clock::to_time_t(
-            std::chrono::system_clock::now() - std::chrono::duration_cast<std::chrono::system_clock::duration>(age)));
-      }
+      int64_t written = 0;
+      if (FileModificationTime(r.member.record.source, written))
+        r.sourceTime = LocalTimeText(static_cast<std::time_t>(written));
     }
     monitors.push_back(std::move(r));
   }
-  const std::string html = BuildReport(monitors, "made " + LocalTimeText(std::time(nullptr)) + " by veltrask-cli");
+  const std::string html = BuildReport(monitors, ReportMadeText(m_options.madeBy));
   if (WriteReportPage(path, html)) return true;
   error = "the report " + path + " could not be written";
   return false;
