@@ -6,6 +6,9 @@
 #include "ConfigurationLog.h"
 #include "Names.h"
 #include "ParameterFormat.h"
+#include "PortAddress.h"
+#include "PortLock.h"
+#include "PortNames.h"
 #include "TextFormat.h"
 
 bool IsForbiddenInFileName(char c) {
@@ -45,15 +48,21 @@ std::string LogNotSavedText(const std::string& logFileName) { return "Error savi
 
 void Readout::RunReadout() {
   m_outcome = ReadoutOutcome::Done;
+  m_portInUse = false;
+  m_portHolder.clear();
 
   SetStatusText(StringPrintf("Please wait.\nOpening Com port %i", m_nComPort));
-  if (static_cast<uint32_t>(m_nComPort) - 1 > 8) {
+  if (m_nComPort < 1 || m_nComPort > kMaxComPort) {
     SetStatusText(StringPrintf("Error opening Com port %i", m_nComPort));
     m_outcome = ReadoutOutcome::BadPortNumber;
     return;
   }
-  std::snprintf(g_portName, sizeof g_portName, "COM%i", m_nComPort);
+  std::snprintf(g_portName, sizeof g_portName, "%s", ComPortName(m_nComPort).c_str());
 
+  // Held to the end: the port is released between exchange groups, and another read-out must
+  // not get in between. A port held elsewhere ends as a port that does not open, sending nothing.
+  PortLock lock;
+  m_portInUse = !lock.Take(ResolvePortAddress(g_portName), m_portHolder);
   if (!SwitchMonitorMode(MonitorMode::Boot, ReadoutOutcome::BootSwitchFailed, 2000)) return;
 
   if (!ReadMonitorInfo()) SetStatusText("Error communicating with monitor.\nCouldn't set monitor in Boot mode");
@@ -90,7 +99,8 @@ bool Readout::SwitchMonitorMode(MonitorMode mode, ReadoutOutcome failure, uint32
   const bool back = mode == MonitorMode::Application;
   if (!back) OnMonitorMode(mode);
   std::string errorText;
-  if (!SetMonitorMode(errorText, mode)) {
+  if (m_portInUse) errorText = OpenFailureText(g_portName);
+  if (m_portInUse || !SetMonitorMode(errorText, mode)) {
     SetStatusText(errorText);
     m_outcome = failure;
     return false;
