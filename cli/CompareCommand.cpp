@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "ConfigurationLog.h"
 #include "ReadoutRecord.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include "ConsoleReadout.h"
 
+#include "ConfigurationLog.h"
 #include "Names.h"
 #include "TextFormat.h"
 

@@ -20,7 +20,7 @@ void EventReadout::RepaintList(ReadoutList list) {
   if (list != ReadoutList::Info) return;
   if (!m_strInfo[0].empty()) Emit(PositionEventLine(m_positionCode));
   // The info list is shown once, after the identity read: the log's name is settled from here.
-  Emit(LogNameEventLine(LogFileNameOf(m_nModelCode, m_nSerialNumber)));
+  Emit(LogNameEventLine(LogFileName(m_nModelCode, m_nSerialNumber)));
 }
 
 void EventReadout::OnParameterRow(int row) {

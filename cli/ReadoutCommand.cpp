@@ -105,7 +105,7 @@ int ExitCodeOf(ReadoutOutcome outcome) {
     case ReadoutOutcome::LogNotSaved:
       return kExitLog;
   }
-  return 1;
+  return kExitParameters;  // not reached: every outcome has its case
 }
 
 int UsageError(const std::string& message) {

@@ -1,12 +1,12 @@
 // The report verb: one HTML page of the set of monitors that a few log files describe.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "Commands.h"
+#include "ConfigurationLog.h"
+#include "FileReplacement.h"
 #include "LocalTime.h"
 #include "Report.h"
 #include "TextFormat.h"
@@ -27,9 +27,9 @@ constexpr const char* kReportUsage =
     "6 the page could not be written.\n";
 
 std::string ModificationTime(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return std::string();
-  return LocalTimeText(info.st_mtime);
+  int64_t seconds = 0;
+  if (!FileModificationTime(path, seconds)) return std::string();
+  return LocalTimeText(static_cast<std::time_t>(seconds));
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ int ReportCommand(int argc, char** argv) {
     monitors.push_back(m);
   }
 
-  const std::string html = BuildReport(monitors, "made " + LocalTimeText(std::time(nullptr)) + " by veltrask-cli");
+  const std::string html = BuildReport(monitors, ReportMadeText("veltrask-cli"));
   if (!WriteReportPage(output, html)) {
     std::fprintf(stderr, "veltrask-cli report: %s could not be written\n", output.c_str());
     return kExitLog;

@@ -4,13 +4,14 @@
 
 #include <atomic>
 
+#include "ExitStatus.h"
 #include "Terminal.h"
 
 namespace {
 
 std::atomic<int> g_stopStatus{0};
 
-void OnStopSignal(int signal) { g_stopStatus = 128 + signal; }
+void OnStopSignal(int signal) { g_stopStatus = signal == SIGINT ? kExitInterrupted : kExitTerminated; }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "ExitStatus.h"
 #include "Terminal.h"
 
 namespace {
@@ -10,7 +11,7 @@ namespace {
 std::atomic<int> g_stopStatus{0};
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
-  g_stopStatus = event == CTRL_C_EVENT ? 130 : 143;
+  g_stopStatus = event == CTRL_C_EVENT ? kExitInterrupted : kExitTerminated;
   return TRUE;
 }
 

@@ -5,6 +5,8 @@
 
 #include "DiskInternal.h"
 
+using namespace platform;
+
 namespace {
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's civil date
@@ -43,7 +45,103 @@ bool Digits(const std::string& s, size_t at, size_t count, int64_t& value) {
   return true;
 }
 
+// After a failed save: the history folders of `path` go again when the save left them empty.
+void RemoveEmptyHistoryFolders(const std::string& path) {
+  RemoveEmptyFolder(HistoryFolderOf(path));
+  RemoveEmptyFolder(HistoryRootOf(path));
+}
+
+// Keeps the earlier file when asked, then moves `from` over `to`; a kept file goes again when
+// the move fails.
+bool KeepAndMove(const std::string& from, const std::string& to, const SaveOptions& options, std::string& error) {
+  if (!MayReplace(to)) {
+    error = AccessDeniedText();
+    return false;
+  }
+  std::string kept;
+  if (options.keepHistory && !KeepInHistory(to, to, kept, error)) {
+    RemoveEmptyHistoryFolders(to);
+    return false;
+  }
+  if (!MoveOver(from, to, error)) {
+    if (!kept.empty()) {
+      RemoveFile(kept);
+      RemoveEmptyHistoryFolders(to);
+    }
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+FileReplacement::~FileReplacement() { Discard(); }
+
+bool FileReplacement::Begin() {
+  if (!MayReplace(m_path)) return false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = NewTemporaryPath(m_path);
+    bool exists = false;
+    const FileHandle file = CreateNewFile(name, exists);
+    if (file != kNoFile) {
+      m_handle = file;
+      m_temporaryPath = name;
+      return true;
+    }
+    if (!exists) return false;
+  }
+  return false;
+}
+
+bool FileReplacement::Write(const std::string& text) {
+  const bool written = text.empty() || (m_handle != kNoFile && WriteAll(m_handle, text.data(), text.size()));
+  if (!written) m_failed = true;
+  return written;
+}
+
+bool FileReplacement::Commit() {
+  if (m_handle == kNoFile) return false;
+  bool done = !m_failed && FlushFile(m_handle);
+  done = CloseFile(m_handle) && done;
+  m_handle = kNoFile;
+  std::string error;
+  done = done && KeepAndMove(m_temporaryPath, m_path, m_options, error);
+  if (!done) {
+    Discard();
+    return false;
+  }
+  m_temporaryPath.clear();
+  return true;
+}
+
+void FileReplacement::Discard() {
+  if (m_handle != kNoFile) CloseFile(m_handle);
+  m_handle = kNoFile;
+  if (!m_temporaryPath.empty()) RemoveFile(m_temporaryPath);
+  m_temporaryPath.clear();
+}
+
+bool MoveIntoPlace(const std::string& from, const std::string& to, const SaveOptions& options, std::string* error) {
+  std::string text;
+  const bool moved = KeepAndMove(from, to, options, text);
+  if (error != nullptr) *error = text;
+  return moved;
+}
+
+bool MoveIntoHistory(const std::string& from, const std::string& to, std::string* kept, std::string* error) {
+  std::string keptPath, text;
+  bool moved = KeepInHistory(from, to, keptPath, text);
+  if (moved && keptPath.empty()) {
+    text = "no file to keep";
+    moved = false;
+  }
+  if (!moved) RemoveEmptyHistoryFolders(to);
+  // Should the removal fail, the file is in two places: a copy too many, nothing lost.
+  if (moved) RemoveFile(from);
+  if (kept != nullptr) *kept = keptPath;
+  if (error != nullptr) *error = text;
+  return moved;
+}
 
 std::string NewTemporaryPath(const std::string& path) {
   static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -60,6 +158,18 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name) 
   name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string HistoryRootOf(const std::string& path) {
+  std::string folder, name;
+  SplitPath(path, folder, name);
+  return folder + kPathSeparator + kHistoryFolder;
+}
+
+std::string HistoryFolderOf(const std::string& path) {
+  std::string folder, name;
+  SplitPath(path, folder, name);
+  return HistoryRootOf(path) + kPathSeparator + HistoryFolderName(name);
+}
+
 std::string HistoryFolderName(const std::string& fileName) {
   const std::string ending = ".txt";
   if (fileName.size() > ending.size() && fileName.compare(fileName.size() - ending.size(), ending.size(), ending) == 0)
@@ -67,7 +177,7 @@ std::string HistoryFolderName(const std::string& fileName) {
   return fileName;
 }
 
-std::string HistoryFileName(int64_t utcSeconds, int sequence) {
+std::string UtcText(int64_t utcSeconds, const char* timeSeparator) {
   if (utcSeconds < 0) utcSeconds = 0;
   if (utcSeconds > kLastSecond) utcSeconds = kLastSecond;
   int64_t year = 0;
@@ -76,9 +186,14 @@ std::string HistoryFileName(int64_t utcSeconds, int sequence) {
   CivilFromDays(utcSeconds / 86400, year, month, day);
   const int64_t second = utcSeconds % 86400;
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d%02d%02dZ", static_cast<int>(year), month, day,
-                static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60), static_cast<int>(second % 60));
-  std::string name = text;
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d%s%02d%s%02dZ", static_cast<int>(year), month, day,
+                static_cast<int>(second / 3600), timeSeparator, static_cast<int>(second / 60 % 60), timeSeparator,
+                static_cast<int>(second % 60));
+  return text;
+}
+
+std::string HistoryFileName(int64_t utcSeconds, int sequence) {
+  std::string name = UtcText(utcSeconds, "");
   if (sequence > 1) name += "_" + std::to_string(sequence);
   return name + ".txt";
 }

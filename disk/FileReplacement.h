@@ -58,6 +58,10 @@ class FileReplacement {
 // why; `from` then stays where it was and `to` is untouched.
 bool MoveIntoPlace(const std::string& from, const std::string& to, const SaveOptions& options, std::string* error);
 
+// The modification time of the file at `path` (a link followed) in seconds since 1970, UTC;
+// false when it cannot be read.
+bool FileModificationTime(const std::string& path, int64_t& utcSeconds);
+
 // Keeps the finished file `from` (in a folder of the same file system as `to`) in the history of
 // `to`, as a save keeps the earlier `to`: under its own modification time, on the disk; then
 // removes `from`. `to` is not touched. For a log that is older than the log now under its name.
@@ -66,13 +70,21 @@ bool MoveIntoHistory(const std::string& from, const std::string& to, std::string
 
 // ---- Names in history (shared by the saves and the history reader) ----
 
+// The folder beside the logs that holds their history.
+constexpr const char kHistoryFolder[] = "history";
+
 // The folder a file's history goes in, inside its folder's "history": the file's name without a
 // final ".txt" ("Orv L50 123456.txt" -> "Orv L50 123456").
 std::string HistoryFolderName(const std::string& fileName);
 
-// The name of a kept file: its modification time in UTC, sortable and valid on Windows; the
-// second and later files of one second carry a number: "2026-12-15T135607Z.txt",
-// "2026-12-15T135607Z_2.txt". Times before 1970 or after 9999 are clamped.
+// A time in ISO 8601, UTC, with `timeSeparator` between hours, minutes and seconds:
+// "2026-12-15T13:56:07Z" with ":", "2026-12-15T135607Z" with "". Times before 1970 or after
+// 9999 are clamped.
+std::string UtcText(int64_t utcSeconds, const char* timeSeparator);
+
+// The name of a kept file: its modification time as UtcText without separators, sortable and
+// valid on Windows; the second and later files of one second carry a number:
+// "2026-12-15T135607Z.txt", "2026-12-15T135607Z_2.txt".
 std::string HistoryFileName(int64_t utcSeconds, int sequence);
 
 // The reverse of HistoryFileName; false for any name it does not give ("_1", leading zeros,

@@ -10,10 +10,6 @@
 
 namespace {
 
-// True when the file is absent or this user may write it. Root may write any file, as fopen
-// would let it.
-bool MayReplace(const std::string& path) { return access(path.c_str(), W_OK) == 0 || errno == ENOENT; }
-
 // The rename is durable only once the folder's entry is on the disk too.
 void SyncFolder(const std::string& folder) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -58,7 +54,7 @@ int OpenOrMakeFolder(int parent, const char* name, bool& made) {
   return openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-bool WriteAll(int fd, const char* data, size_t left) {
+bool WriteAllTo(int fd, const char* data, size_t left) {
   while (left > 0) {
     const ssize_t n = write(fd, data, left);
     if (n < 0 && errno == EINTR) continue;
@@ -91,7 +87,7 @@ std::string CopyToTemporary(int from, const std::string& name, int to) {
         done = n == 0;
         break;
       }
-      if (!WriteAll(target.get(), buffer, static_cast<size_t>(n))) {
+      if (!WriteAllTo(target.get(), buffer, static_cast<size_t>(n))) {
         done = false;
         break;
       }
@@ -105,10 +101,14 @@ std::string CopyToTemporary(int from, const std::string& name, int to) {
   return "";
 }
 
-// Keeps the file at `source` in the history folder of `path` (see SaveOptions); `source` is
-// `path` itself, except for a log recovered from elsewhere in the same file system. True when
-// it is kept and its entry is on the disk, or when there is no file; `kept` then names the kept
-// file ("" for none), for the caller to remove should the replacement fail.
+}  // namespace
+
+namespace platform {
+
+const char kPathSeparator = '/';
+
+// A hard link where the file system has them, otherwise a copy; the history folders are opened
+// relative to the log's folder and never through a link.
 bool KeepInHistory(const std::string& source, const std::string& path, std::string& kept, std::string& error) {
   kept.clear();
   struct stat info {};
@@ -124,7 +124,7 @@ bool KeepInHistory(const std::string& source, const std::string& path, std::stri
   bool madeHistory = false, madeOwn = false;
   Fd folderFd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   Fd sourceFd(open(sourceFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  Fd history(folderFd.get() < 0 ? -1 : OpenOrMakeFolder(folderFd.get(), "history", madeHistory));
+  Fd history(folderFd.get() < 0 ? -1 : OpenOrMakeFolder(folderFd.get(), kHistoryFolder, madeHistory));
   Fd own(history.get() < 0 ? -1 : OpenOrMakeFolder(history.get(), historyName.c_str(), madeOwn));
   if (own.get() < 0 || sourceFd.get() < 0) {
     error = "history folder: " + std::string(std::strerror(errno));
@@ -171,107 +171,45 @@ bool KeepInHistory(const std::string& source, const std::string& path, std::stri
     unlinkat(own.get(), entry.c_str(), 0);
     return false;
   }
-  kept = folder + "/history/" + historyName + "/" + entry;
+  kept = HistoryFolderOf(path) + kPathSeparator + entry;
   return true;
 }
 
-// After a failed save: the history folders of `path` go again when the save left them empty.
-void RemoveEmptyHistoryFolders(const std::string& path) {
-  std::string folder, name;
-  SplitPath(path, folder, name);
-  rmdir((folder + "/history/" + HistoryFolderName(name)).c_str());
-  rmdir((folder + "/history").c_str());
+// Root may write any file, as fopen would let it.
+bool MayReplace(const std::string& path) { return access(path.c_str(), W_OK) == 0 || errno == ENOENT; }
+
+FileHandle CreateNewFile(const std::string& path, bool& exists) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  exists = fd < 0 && errno == EEXIST;
+  return fd < 0 ? kNoFile : fd;
 }
 
-// Keeps the earlier file when asked, then moves `from` over `to` and flushes the folder.
-bool KeepAndMove(const std::string& from, const std::string& to, const SaveOptions& options, std::string& error) {
-  if (!MayReplace(to)) {
-    error = std::strerror(EACCES);
-    return false;
-  }
-  std::string kept;
-  if (options.keepHistory && !KeepInHistory(to, to, kept, error)) {
-    RemoveEmptyHistoryFolders(to);
-    return false;
-  }
+bool WriteAll(FileHandle file, const char* data, size_t size) { return WriteAllTo(static_cast<int>(file), data, size); }
+
+bool FlushFile(FileHandle file) { return fsync(static_cast<int>(file)) == 0; }
+
+bool CloseFile(FileHandle file) { return close(static_cast<int>(file)) == 0; }
+
+void RemoveFile(const std::string& path) { unlink(path.c_str()); }
+
+void RemoveEmptyFolder(const std::string& path) { rmdir(path.c_str()); }
+
+bool MoveOver(const std::string& from, const std::string& to, std::string& error) {
   if (rename(from.c_str(), to.c_str()) != 0) {
     error = std::strerror(errno);
-    if (!kept.empty()) {
-      unlink(kept.c_str());
-      RemoveEmptyHistoryFolders(to);
-    }
     return false;
   }
   SyncFolderOf(to);
   return true;
 }
 
-}  // namespace
+std::string AccessDeniedText() { return std::strerror(EACCES); }
 
-FileReplacement::~FileReplacement() { Discard(); }
+}  // namespace platform
 
-bool FileReplacement::Begin() {
-  if (!MayReplace(m_path)) return false;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = NewTemporaryPath(m_path);
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      m_handle = fd;
-      m_temporaryPath = name;
-      return true;
-    }
-    if (errno != EEXIST) return false;
-  }
-  return false;
-}
-
-bool FileReplacement::Write(const std::string& text) {
-  const bool written =
-      text.empty() || (m_handle >= 0 && WriteAll(static_cast<int>(m_handle), text.data(), text.size()));
-  if (!written) m_failed = true;
-  return written;
-}
-
-bool FileReplacement::Commit() {
-  if (m_handle < 0) return false;
-  bool done = !m_failed && fsync(static_cast<int>(m_handle)) == 0;
-  done = close(static_cast<int>(m_handle)) == 0 && done;
-  m_handle = -1;
-  std::string error;
-  done = done && KeepAndMove(m_temporaryPath, m_path, m_options, error);
-  if (!done) {
-    Discard();
-    return false;
-  }
-  m_temporaryPath.clear();
+bool FileModificationTime(const std::string& path, int64_t& utcSeconds) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return false;
+  utcSeconds = static_cast<int64_t>(info.st_mtime);
   return true;
-}
-
-void FileReplacement::Discard() {
-  if (m_handle >= 0) close(static_cast<int>(m_handle));
-  m_handle = -1;
-  if (!m_temporaryPath.empty()) unlink(m_temporaryPath.c_str());
-  m_temporaryPath.clear();
-}
-
-bool MoveIntoPlace(const std::string& from, const std::string& to, const SaveOptions& options, std::string* error) {
-  std::string text;
-  const bool moved = KeepAndMove(from, to, options, text);
-  if (error != nullptr) *error = text;
-  return moved;
-}
-
-bool MoveIntoHistory(const std::string& from, const std::string& to, std::string* kept, std::string* error) {
-  std::string keptPath, text;
-  bool moved = KeepInHistory(from, to, keptPath, text);
-  if (moved && keptPath.empty()) {
-    text = std::strerror(ENOENT);
-    moved = false;
-  }
-  if (!moved) RemoveEmptyHistoryFolders(to);
-  // Should the unlink fail, the file is in two places: a copy too many, nothing lost.
-  if (moved) unlink(from.c_str());
-  if (kept != nullptr) *kept = keptPath;
-  if (error != nullptr) *error = text;
-  return moved;
 }

@@ -5,14 +5,6 @@
 
 namespace {
 
-// True when the file is absent or not marked read-only; fopen refuses a read-only file on
-// Windows, and so does the log.
-bool MayReplace(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_FILE_NOT_FOUND;
-  return (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
-}
-
 // The portable header keeps the handle as an integer.
 HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }  // NOLINT(performance-no-int-to-ptr)
 
@@ -25,7 +17,7 @@ std::string ErrorText(DWORD code) {
   return result.empty() ? "error " + std::to_string(code) : result;
 }
 
-bool WriteAll(HANDLE file, const char* data, size_t left) {
+bool WriteAllTo(HANDLE file, const char* data, size_t left) {
   while (left > 0) {
     DWORD written = 0;
     if (!WriteFile(file, data, static_cast<DWORD>(left), &written, nullptr) || written == 0) return false;
@@ -33,6 +25,12 @@ bool WriteAll(HANDLE file, const char* data, size_t left) {
     left -= written;
   }
   return true;
+}
+
+// FILETIME counts 100 ns steps since 1601.
+int64_t UnixSeconds(const FILETIME& time) {
+  const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  return static_cast<int64_t>(ticks / 10000000) - 11644473600LL;
 }
 
 // Makes the folder when absent; a reparse point (a link) or a file is refused, so history never
@@ -77,7 +75,7 @@ std::string CopyToTemporary(const std::string& from, const std::string& folder, 
       break;
     }
     if (n == 0) break;
-    if (!WriteAll(target, buffer, n)) {
+    if (!WriteAllTo(target, buffer, n)) {
       done = false;
       break;
     }
@@ -93,10 +91,13 @@ std::string CopyToTemporary(const std::string& from, const std::string& folder, 
   return temporary;
 }
 
-// Keeps the file at `source` in the history folder of `path` (see SaveOptions) as a copy
-// flushed to the disk; `source` is `path` itself, except for a log recovered from elsewhere.
-// True when it is kept, or when there is no file; `kept` then names the kept file ("" for
-// none), for the caller to remove should the replacement fail.
+}  // namespace
+
+namespace platform {
+
+const char kPathSeparator = '\\';
+
+// A copy flushed to the disk, claimed under its name by a move that replaces nothing.
 bool KeepInHistory(const std::string& source, const std::string& path, std::string& kept, std::string& error) {
   kept.clear();
   WIN32_FILE_ATTRIBUTE_DATA info{};
@@ -106,10 +107,8 @@ bool KeepInHistory(const std::string& source, const std::string& path, std::stri
     error = ErrorText(code);
     return false;
   }
-  std::string folder, name;
-  SplitPath(path, folder, name);
-  const std::string history = folder + "\\history";
-  const std::string own = history + "\\" + HistoryFolderName(name);
+  const std::string history = HistoryRootOf(path);
+  const std::string own = HistoryFolderOf(path);
   if (!MakeFolder(history) || !MakeFolder(own)) {
     error = "history folder: " + ErrorText(GetLastError());
     return false;
@@ -120,12 +119,9 @@ bool KeepInHistory(const std::string& source, const std::string& path, std::stri
     error = "history copy: " + ErrorText(code);
     return false;
   }
-  // FILETIME counts 100 ns steps since 1601.
-  const uint64_t ticks =
-      (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
-  const int64_t seconds = static_cast<int64_t>(ticks / 10000000) - 11644473600LL;
+  const int64_t seconds = UnixSeconds(info.ftLastWriteTime);
   for (int sequence = 1; sequence <= kMaxHistorySequence; ++sequence) {
-    const std::string candidate = own + "\\" + HistoryFileName(seconds, sequence);
+    const std::string candidate = own + kPathSeparator + HistoryFileName(seconds, sequence);
     // Without MOVEFILE_REPLACE_EXISTING the move claims the name or fails: no kept file is lost.
     if (MoveFileExA(temporary.c_str(), candidate.c_str(), MOVEFILE_WRITE_THROUGH)) {
       kept = candidate;
@@ -139,102 +135,42 @@ bool KeepInHistory(const std::string& source, const std::string& path, std::stri
   return false;
 }
 
-// After a failed save: the history folders of `path` go again when the save left them empty.
-void RemoveEmptyHistoryFolders(const std::string& path) {
-  std::string folder, name;
-  SplitPath(path, folder, name);
-  RemoveDirectoryA((folder + "\\history\\" + HistoryFolderName(name)).c_str());
-  RemoveDirectoryA((folder + "\\history").c_str());
+// Absent or not marked read-only: fopen refuses a read-only file on Windows, and so does the log.
+bool MayReplace(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  return (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
 }
 
-// Keeps the earlier file when asked, then moves `from` over `to`.
-bool KeepAndMove(const std::string& from, const std::string& to, const SaveOptions& options, std::string& error) {
-  if (!MayReplace(to)) {
-    error = ErrorText(ERROR_ACCESS_DENIED);
-    return false;
-  }
-  std::string kept;
-  if (options.keepHistory && !KeepInHistory(to, to, kept, error)) {
-    RemoveEmptyHistoryFolders(to);
-    return false;
-  }
-  if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    error = ErrorText(GetLastError());
-    if (!kept.empty()) {
-      DeleteFileA(kept.c_str());
-      RemoveEmptyHistoryFolders(to);
-    }
-    return false;
-  }
-  return true;
+FileHandle CreateNewFile(const std::string& path, bool& exists) {
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  exists = file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS;
+  return file == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(file);
 }
 
-}  // namespace
+bool WriteAll(FileHandle file, const char* data, size_t size) { return WriteAllTo(AsHandle(file), data, size); }
 
-FileReplacement::~FileReplacement() { Discard(); }
+bool FlushFile(FileHandle file) { return FlushFileBuffers(AsHandle(file)) != FALSE; }
 
-bool FileReplacement::Begin() {
-  if (!MayReplace(m_path)) return false;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = NewTemporaryPath(m_path);
-    const HANDLE file =
-        CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      m_handle = reinterpret_cast<intptr_t>(file);
-      m_temporaryPath = name;
-      return true;
-    }
-    if (GetLastError() != ERROR_FILE_EXISTS) return false;
-  }
+bool CloseFile(FileHandle file) { return CloseHandle(AsHandle(file)) != FALSE; }
+
+void RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }
+
+void RemoveEmptyFolder(const std::string& path) { RemoveDirectoryA(path.c_str()); }
+
+bool MoveOver(const std::string& from, const std::string& to, std::string& error) {
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  error = ErrorText(GetLastError());
   return false;
 }
 
-bool FileReplacement::Write(const std::string& text) {
-  const bool written = text.empty() || (m_handle != -1 && WriteAll(AsHandle(m_handle), text.data(), text.size()));
-  if (!written) m_failed = true;
-  return written;
-}
+std::string AccessDeniedText() { return ErrorText(ERROR_ACCESS_DENIED); }
 
-bool FileReplacement::Commit() {
-  if (m_handle == -1) return false;
-  bool done = !m_failed && FlushFileBuffers(AsHandle(m_handle));
-  done = CloseHandle(AsHandle(m_handle)) && done;
-  m_handle = -1;
-  std::string error;
-  done = done && KeepAndMove(m_temporaryPath, m_path, m_options, error);
-  if (!done) {
-    Discard();
-    return false;
-  }
-  m_temporaryPath.clear();
+}  // namespace platform
+
+bool FileModificationTime(const std::string& path, int64_t& utcSeconds) {
+  WIN32_FILE_ATTRIBUTE_DATA info{};
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info)) return false;
+  utcSeconds = UnixSeconds(info.ftLastWriteTime);
   return true;
-}
-
-void FileReplacement::Discard() {
-  if (m_handle != -1) CloseHandle(AsHandle(m_handle));
-  m_handle = -1;
-  if (!m_temporaryPath.empty()) DeleteFileA(m_temporaryPath.c_str());
-  m_temporaryPath.clear();
-}
-
-bool MoveIntoPlace(const std::string& from, const std::string& to, const SaveOptions& options, std::string* error) {
-  std::string text;
-  const bool moved = KeepAndMove(from, to, options, text);
-  if (error != nullptr) *error = text;
-  return moved;
-}
-
-bool MoveIntoHistory(const std::string& from, const std::string& to, std::string* kept, std::string* error) {
-  std::string keptPath, text;
-  bool moved = KeepInHistory(from, to, keptPath, text);
-  if (moved && keptPath.empty()) {
-    text = ErrorText(ERROR_FILE_NOT_FOUND);
-    moved = false;
-  }
-  if (!moved) RemoveEmptyHistoryFolders(to);
-  // Should the delete fail, the file is in two places: a copy too many, nothing lost.
-  if (moved) DeleteFileA(from.c_str());
-  if (kept != nullptr) *kept = keptPath;
-  if (error != nullptr) *error = text;
-  return moved;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "ConfigurationLog.h"
 #include "FuzzCheck.h"
 #include "HtmlText.h"
 #include "ReadoutRecord.h"

@@ -34,6 +34,12 @@ struct PortEntry {
   UsbAdapter usb{};
 };
 
+// Where Linux shows devices: the device nodes and sysfs. Tests point them at a tree of their own.
+struct SystemRoots {
+  std::string dev = "/dev";
+  std::string sys = "/sys";
+};
+
 // The serial ports present now, those with a COM name first in number order, then the rest by
 // path. POSIX: of the devices that COM1 to COM9 resolve to and the usual /dev names, those the
 // backend can open and read the line settings of (each is opened and released again, so a port
@@ -42,7 +48,8 @@ struct PortEntry {
 // withDenied (POSIX): also the devices that are there but that this user may not open, marked
 // `denied`: USB and ACM adapters and the like, and the devices COM names are set to; not the
 // /dev/ttyS nodes the kernel makes for every UART it has room for.
-std::vector<PortEntry> ListSerialPorts(bool withDenied = false);
+// roots (POSIX): where the usual /dev names are looked for; tests give a tree of their own.
+std::vector<PortEntry> ListSerialPorts(bool withDenied = false, const SystemRoots& roots = SystemRoots());
 
 // The device a set names for a listed port: read out under its own COM name (COM1 to COM9) or
 // as COM1 on its device. Empty where the COM name opens it (Windows, under its own name).
@@ -55,12 +62,6 @@ void SortPortEntries(std::vector<PortEntry>& ports);
 // that owns it and the command that adds the user to that group. Empty otherwise, and always on
 // Windows.
 std::string PortPermissionHint(const std::string& path);
-
-// Where Linux shows devices: the device nodes and sysfs. Tests point them at a tree of their own.
-struct SystemRoots {
-  std::string dev = "/dev";
-  std::string sys = "/sys";
-};
 
 // Linux: the stable name and USB adapter of the device at `path` (a device node or a link to one,
 // such as a /dev/serial/by-id name), read from sysfs and the links udev makes. Nothing elsewhere.

@@ -184,12 +184,11 @@ std::string DevicePathOfPort(const std::string& name) { return ResolvePortPath(n
 // A COM name may stand for another device than its default here, so the set names the device.
 std::string DeviceOfListedPort(const PortEntry& port, bool /*underOwnName*/) { return port.path; }
 
-std::vector<PortEntry> ListSerialPorts(bool withDenied) {
+std::vector<PortEntry> ListSerialPorts(bool withDenied, const SystemRoots& roots) {
   // Where serial devices show up: on-board and PCI ports, USB adapters (FTDI and the like, and
   // CDC ACM), ARM board UARTs, Bluetooth serial links, and the call-out devices of macOS. The
   // stable names udev adds for USB adapters are shown with their devices.
-  static const char* const kPatterns[] = {"/dev/ttyS*",   "/dev/ttyUSB*", "/dev/ttyACM*",
-                                          "/dev/ttyAMA*", "/dev/rfcomm*", "/dev/cu.*"};
+  static const char* const kPatterns[] = {"/ttyS*", "/ttyUSB*", "/ttyACM*", "/ttyAMA*", "/rfcomm*", "/cu.*"};
   std::set<std::string> candidates;
   std::set<std::string> named;  // devices a COM name was set to
   for (int n = 1; n <= 9; ++n) {
@@ -199,7 +198,7 @@ std::vector<PortEntry> ListSerialPorts(bool withDenied) {
   }
   for (const char* pattern : kPatterns) {
     glob_t found{};
-    if (glob(pattern, 0, nullptr, &found) == 0)
+    if (glob((roots.dev + pattern).c_str(), 0, nullptr, &found) == 0)
       for (size_t i = 0; i < found.gl_pathc; ++i) candidates.insert(found.gl_pathv[i]);
     globfree(&found);
   }
@@ -219,10 +218,11 @@ std::vector<PortEntry> ListSerialPorts(bool withDenied) {
     Denial denial;
     if (device->Open(path) && device->GetLineSettings(settings))
       ports.push_back({PortNameForPath(path), path});
-    else if (withDenied && (named.count(path) != 0 || !IsBuiltInUartNode(path)) && PermissionDenied(path, denial))
+    else if (withDenied && (named.count(path) != 0 || !IsBuiltInUartNode(OutOfTree(path, roots))) &&
+             PermissionDenied(path, denial))
       ports.push_back({PortNameForPath(path), path, true, denial.group});
   }
-  for (PortEntry& p : ports) DescribePort(p.path, p.stableName, p.usb);
+  for (PortEntry& p : ports) DescribePort(p.path, p.stableName, p.usb, roots);
   SortPortEntries(ports);
   return ports;
 }

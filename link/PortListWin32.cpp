@@ -97,7 +97,7 @@ std::string DeviceOfListedPort(const PortEntry& port, bool underOwnName) {
   return port.comName.empty() ? port.path : DevicePathOfPort(port.comName);
 }
 
-std::vector<PortEntry> ListSerialPorts(bool /*withDenied*/) {
+std::vector<PortEntry> ListSerialPorts(bool /*withDenied*/, const SystemRoots& /*roots*/) {
   // Every DOS device name, as a list of zero-terminated names; the buffer grows until it fits.
   std::vector<char> names(size_t{16} * 1024);
   DWORD length = 0;

@@ -1,4 +1,3 @@
-// The log file: its writer and its parser, one format.
 #include "ConfigurationLog.h"
 
 #include <cerrno>
@@ -9,8 +8,6 @@
 #include "FileReplacement.h"
 #include "Names.h"
 #include "ParameterFormat.h"
-#include "Readout.h"
-#include "ReadoutRecord.h"
 #include "TextFormat.h"
 
 namespace {
@@ -18,20 +15,6 @@ namespace {
 // The first line of every log.
 constexpr const char* kLogHeader = "Orv Monitor Configuration:";
 constexpr size_t kQuotedLineMax = 60;
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string TrimRight(const std::string& text) {
-  size_t end = text.size();
-  while (end > 0 && IsBlank(text[end - 1])) --end;
-  return text.substr(0, end);
-}
-
-std::string TrimLeft(const std::string& text) {
-  size_t begin = 0;
-  while (begin < text.size() && IsBlank(text[begin])) ++begin;
-  return text.substr(begin);
-}
 
 // A line as a message quotes it: printable ASCII, other bytes as \xNN, cut after about 60
 // characters of the quote.
@@ -169,7 +152,7 @@ class LogParser {
   bool Row(int row) {
     if (AtEnd(StringPrintf("row %d", row))) return false;
     const std::string& line = m_lines[m_next];
-    const std::string number = StringPrintf("%2d ", row);
+    const std::string number = RowNumberText(row);
     const size_t colon = line.find(':', number.size());
     if (line.compare(0, number.size(), number) != 0 || colon == std::string::npos)
       return Fail(Where() + StringPrintf("row %d expected, found ", row) + Quoted(line));
@@ -204,10 +187,6 @@ std::vector<std::string> LogSectionLines(int row) {
   if (row == 0) return {heading, " "};
   if (row == kGlobalParameterCount) return {" ", heading, " "};
   return {};
-}
-
-std::string ValueAfterLabel(const std::string& line, size_t labelLength) {
-  return TrimRight(TrimLeft(line.substr(labelLength)));
 }
 
 bool WriteConfigurationLog(Readout& dialog) {
@@ -269,4 +248,20 @@ bool ReadLogFile(const std::string& path, ReadoutRecord& record, std::string& er
     return false;
   }
   return ParseLog(text, path, record, error);
+}
+
+ChangesSinceLastReadout ChangesSinceLastReadoutOf(const std::string& logPath, const ReadoutRecord& now) {
+  ChangesSinceLastReadout changes;
+  std::FILE* probe = std::fopen(logPath.c_str(), "rb");
+  if (probe == nullptr) {
+    // No earlier file is the usual first read-out; one that is there but unreadable is named.
+    if (errno != ENOENT) changes.notALog = logPath + ": cannot be read (" + std::strerror(errno) + ")";
+    return changes;
+  }
+  std::fclose(probe);
+  ReadoutRecord earlier;
+  if (!ReadLogFile(logPath, earlier, changes.notALog)) return changes;
+  changes.earlierLog = true;
+  changes.differences = CompareRecords(earlier, now);
+  return changes;
 }

@@ -1,18 +1,15 @@
 #include "History.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <set>
 
+#include "ConfigurationLog.h"
 #include "FileReplacement.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const char kHistoryFolder[] = "history";
 
 std::string Join(const std::string& folder, const std::string& name) {
   return (folder.empty() ? std::string(".") : folder) + "/" + name;
@@ -26,11 +23,10 @@ fs::file_type OwnType(const fs::path& path) {
 
 bool EndsWithTxt(const std::string& name) { return name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0; }
 
-// The modification time in seconds since 1970 (UTC); std::filesystem has no portable clock for it
-// before C++20.
+// The modification time in seconds since 1970 (UTC); 0 when it cannot be read.
 int64_t ModificationTime(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_mtime) : 0;
+  int64_t seconds = 0;
+  return FileModificationTime(path, seconds) ? seconds : 0;
 }
 
 bool IsLog(const std::string& path) {
@@ -151,11 +147,7 @@ std::string ChangeText(const RecordDifference& difference) {
   return WithoutRowNumber(difference.label) + " " + shown(difference.oldText) + " -> " + shown(difference.newText);
 }
 
-std::string UtcTimeText(int64_t utcSeconds) {
-  // The kept files' names hold the same time without the colons: "2026-12-15T135607Z.txt".
-  const std::string name = HistoryFileName(utcSeconds, 1);
-  return name.substr(0, 13) + ":" + name.substr(13, 2) + ":" + name.substr(15, 3);
-}
+std::string UtcTimeText(int64_t utcSeconds) { return UtcText(utcSeconds, ":"); }
 
 PreviousReadout PreviousReadoutOf(const std::string& folder, const std::string& logName, const ReadoutRecord& now) {
   PreviousReadout previous;

@@ -69,6 +69,9 @@ const char* const kParameterNames[kParameterCount] = {
     "Calib. Wf Driver",
 };
 
+const char* const kInfoLabels[kInfoLineCount] = {
+    "Type:", "Name:", "Serial No.:", "FPGA Ver.:", "BOOT Ver.:", "APPL Ver.:", "TEST Ver.:"};
+
 const char* ModelNameOf(int32_t code) { return code >= 0 && code < kModelNameCount ? kModelNames[code] : nullptr; }
 
 const char* PositionNameOf(int32_t code) {

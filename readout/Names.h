@@ -6,6 +6,10 @@
 // Names for the codes a monitor reports.
 constexpr int kModelNameCount = 37;
 constexpr int kPositionNameCount = 18;
+// The info lines of a read-out, in list order.
+constexpr int kInfoLineCount = 7;
+enum InfoLine { kInfoType, kInfoPosition, kInfoSerial, kInfoFpga, kInfoBoot, kInfoAppl, kInfoTest };
+constexpr int kFirstVersionLine = kInfoFpga;
 // The parameter rows a monitor has; rows 0 to 15 are its global parameters, the rest local ones.
 constexpr int kParameterCount = 49;
 constexpr int kGlobalParameterCount = 16;
@@ -13,6 +17,9 @@ constexpr int kGlobalParameterCount = 16;
 extern const char* const kModelNames[kModelNameCount];
 extern const char* const kPositionNames[kPositionNameCount];
 extern const char* const kParameterNames[kParameterCount];
+// The info lines' labels as the list shows them, in list order: "Type:", "Name:", "Serial No.:",
+// "FPGA Ver.:", "BOOT Ver.:", "APPL Ver.:", "TEST Ver.:".
+extern const char* const kInfoLabels[kInfoLineCount];
 // The section of a parameter row: "Global" or "Local".
 const char* ParameterSection(int row);
 

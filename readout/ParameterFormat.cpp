@@ -58,20 +58,26 @@ bool ScanInteger(const std::string& text, bool hexOnly, int32_t& value) {
   return true;
 }
 
-std::string ParameterLabel(int row) { return StringPrintf("%2i %s:", row, kParameterNames[row]); }
+std::string LabelledLine(const std::string& label, const std::string& value) {
+  return StringPrintf("%-*s %s", static_cast<int>(kLabelColumns), label.c_str(), value.c_str());
+}
+
+std::string RowNumberText(int row) { return StringPrintf("%2i ", row); }
+
+std::string ParameterLabel(int row) { return RowNumberText(row) + kParameterNames[row] + ":"; }
 
 std::string ParameterLine(int row, const std::optional<int32_t>& value) {
   const std::string label = ParameterLabel(row);
-  if (!value) return StringPrintf("%-20s ?", label.c_str());
+  if (!value) return LabelledLine(label, "?");
   switch (KindOfRow(row)) {
     case ParameterKind::Hex:
-      return StringPrintf("%-20s 0x%02X", label.c_str(), static_cast<unsigned>(*value));
+      return LabelledLine(label, StringPrintf("0x%02X", static_cast<unsigned>(*value)));
     case ParameterKind::TwoByte:
-      return StringPrintf("%-20s %-2i %-2i", label.c_str(), (*value >> 8) & 0xFF, *value & 0xFF);
+      return LabelledLine(label, StringPrintf("%-2i %-2i", (*value >> 8) & 0xFF, *value & 0xFF));
     case ParameterKind::Decimal:
       break;
   }
-  return StringPrintf("%-20s %i", label.c_str(), *value);
+  return LabelledLine(label, StringPrintf("%i", *value));
 }
 
 std::optional<int32_t> ConvertParameterReply(int row, const std::string& reply) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,7 +20,15 @@ ParameterKind KindOfRow(int row);
 // holds no number of that form; `value` is then untouched.
 bool ScanInteger(const std::string& text, bool hexOnly, int32_t& value);
 
-// "%2i %s:" from the row number and its name.
+// A list line: the label filled to kLabelColumns columns, a blank and the value
+// ("Type:                Orv L50").
+constexpr size_t kLabelColumns = 20;
+std::string LabelledLine(const std::string& label, const std::string& value);
+
+// The row's number right-aligned in two columns and a blank: " 0 ", "48 ".
+std::string RowNumberText(int row);
+
+// RowNumberText, the row's name and a colon: " 0 Volume:".
 std::string ParameterLabel(int row);
 
 // The row's list line: its label filled to 20 columns, a blank and the value in the row's kind;

@@ -31,12 +31,15 @@ std::string SafeFileName(std::string name) {
   return name;
 }
 
-std::string LogFileNameOf(int32_t modelCode, int32_t serialNumber) {
-  return SafeFileName(StringPrintf("%s %i.txt", ModelText(modelCode).c_str(), serialNumber));
+std::string LogFileName(int32_t modelCode, int32_t serialNumber) {
+  return SafeFileName(StringPrintf("%s %i%s", ModelText(modelCode).c_str(), serialNumber, kLogFileEnding));
 }
 
+std::string LogStoredText(const std::string& logFileName) { return "Done.\nLog file " + logFileName + " stored"; }
+
+std::string LogNotSavedText(const std::string& logFileName) { return "Error saving log " + logFileName + "\n"; }
+
 void Readout::RunReadout() {
-  std::string errorText;
   m_outcome = ReadoutOutcome::Done;
 
   SetStatusText(StringPrintf("Please wait.\nOpening Com port %i", m_nComPort));
@@ -47,26 +50,12 @@ void Readout::RunReadout() {
   }
   std::snprintf(g_portName, sizeof g_portName, "COM%i", m_nComPort);
 
-  SetStatusText("Please wait.\nSetting monitor in Boot mode");
-  OnMonitorMode(MonitorMode::Boot);
-  if (!SetMonitorMode(errorText, MonitorMode::Boot)) {
-    SetStatusText(errorText);
-    m_outcome = ReadoutOutcome::BootSwitchFailed;
-    return;
-  }
-  GetClock().SleepMs(2000);
+  if (!SwitchMonitorMode(MonitorMode::Boot, ReadoutOutcome::BootSwitchFailed, 2000)) return;
 
   if (!ReadMonitorInfo()) SetStatusText("Error communicating with monitor.\nCouldn't set monitor in Boot mode");
   ShowMonitorInfo();
 
-  SetStatusText("Please wait.\nSetting monitor in Test mode");
-  OnMonitorMode(MonitorMode::Test);
-  if (!SetMonitorMode(errorText, MonitorMode::Test)) {
-    SetStatusText(errorText);
-    m_outcome = ReadoutOutcome::TestSwitchFailed;
-    return;
-  }
-  GetClock().SleepMs(2000);
+  if (!SwitchMonitorMode(MonitorMode::Test, ReadoutOutcome::TestSwitchFailed, 2000)) return;
 
   if (!ReadMonitorParameters()) {
     SetStatusText("Error communicating with monitor.\nCouldn't set monitor in Test mode");
@@ -74,26 +63,37 @@ void Readout::RunReadout() {
     return;
   }
 
-  SetStatusText("Please wait.\nSetting monitor in Application mode");
-  if (!SetMonitorMode(errorText, MonitorMode::Application)) {
-    SetStatusText(errorText);
-    m_outcome = ReadoutOutcome::ApplicationSwitchFailed;
-    return;
-  }
-  GetClock().SleepMs(1000);
-  OnMonitorMode(MonitorMode::Application);
+  if (!SwitchMonitorMode(MonitorMode::Application, ReadoutOutcome::ApplicationSwitchFailed, 1000)) return;
 
   SetStatusText("Please wait.\nStoring Configuration in log file");
-  std::snprintf(m_szLogFileName, sizeof m_szLogFileName, "%s", LogFileNameOf(m_nModelCode, m_nSerialNumber).c_str());
+  std::snprintf(m_szLogFileName, sizeof m_szLogFileName, "%s", LogFileName(m_nModelCode, m_nSerialNumber).c_str());
 
   BeforeLogStored();
   if (!WriteConfigurationLog(*this)) {
-    SetStatusText(StringPrintf("Error saving log %s\n", m_szLogFileName));
+    SetStatusText(LogNotSavedText(m_szLogFileName));
     m_outcome = ReadoutOutcome::LogNotSaved;
     return;
   }
   GetClock().SleepMs(1000);
-  SetStatusText(StringPrintf("Done.\nLog file %s stored", m_szLogFileName));
+  SetStatusText(LogStoredText(m_szLogFileName));
+}
+
+bool Readout::SwitchMonitorMode(MonitorMode mode, ReadoutOutcome failure, uint32_t pauseMs) {
+  static const char* const kModeNames[] = {"", "Boot", "Test", "Application"};
+  SetStatusText(StringPrintf("Please wait.\nSetting monitor in %s mode", kModeNames[static_cast<int>(mode)]));
+  // Until the switch back has gone through, a stopped read-out leaves the monitor in the mode
+  // it is being switched to; once it has, in Application mode.
+  const bool back = mode == MonitorMode::Application;
+  if (!back) OnMonitorMode(mode);
+  std::string errorText;
+  if (!SetMonitorMode(errorText, mode)) {
+    SetStatusText(errorText);
+    m_outcome = failure;
+    return false;
+  }
+  GetClock().SleepMs(pauseMs);
+  if (back) OnMonitorMode(mode);
+  return true;
 }
 
 bool Readout::ReadMonitorInfo() {
@@ -106,25 +106,24 @@ bool Readout::ReadMonitorInfo() {
 
   if (!ReadMonitorIdentity(m_positionCode, m_versions, m_nSerialNumber, m_nModelCode)) return false;
 
-  m_strInfo[0] = StringPrintf("%-20s %s", "Type:", ModelText(m_nModelCode).c_str());
-  m_strInfo[1] = StringPrintf("%-20s %s", "Name:", PositionText(m_positionCode).c_str());
-  m_strInfo[2] = StringPrintf("%-20s %i", "Serial No.:", m_nSerialNumber);
+  m_strInfo[kInfoType] = LabelledLine(kInfoLabels[kInfoType], ModelText(m_nModelCode));
+  m_strInfo[kInfoPosition] = LabelledLine(kInfoLabels[kInfoPosition], PositionText(m_positionCode));
+  m_strInfo[kInfoSerial] = LabelledLine(kInfoLabels[kInfoSerial], std::to_string(m_nSerialNumber));
 
   for (const VersionEntry& v : m_versions) {
-    int line;
-    const char* label;
+    InfoLine line;
     if (v.kind == 0) {
-      line = 3, label = "FPGA Ver.:";
+      line = kInfoFpga;
     } else if (v.kind == 1) {
-      line = 4, label = "BOOT Ver.:";
+      line = kInfoBoot;
     } else if (v.kind == 2) {
-      line = 6, label = "TEST Ver.:";
+      line = kInfoTest;
     } else if (v.kind <= 125) {
-      line = 5, label = "APPL Ver.:";
+      line = kInfoAppl;
     } else {
       continue;
     }
-    m_strInfo[line] = StringPrintf("%-20s %d.%d", label, v.major, v.minor);
+    m_strInfo[line] = LabelledLine(kInfoLabels[line], StringPrintf("%d.%d", v.major, v.minor));
   }
   return true;
 }

@@ -22,8 +22,6 @@ enum class ReadoutOutcome {
   LogNotSaved,
 };
 
-constexpr int kInfoLineCount = 7;
-
 // The read-out of one monitor: the state it leaves and the Get sequence over it. Front ends
 // (the dialog, the console, the tests) derive from it and supply the six display operations;
 // each must take effect at once, since a read-out does not return to any message loop while
@@ -86,6 +84,10 @@ class Readout {
   virtual void OnMonitorMode(MonitorMode /*mode*/) {}
 
  private:
+  // Sets the status, switches the monitor into `mode` and pauses `pauseMs`; false, with the
+  // error as status and `failure` as outcome, when the switch failed.
+  bool SwitchMonitorMode(MonitorMode mode, ReadoutOutcome failure, uint32_t pauseMs);
+
   ReadoutOutcome m_outcome = ReadoutOutcome::Done;
 };
 
@@ -94,12 +96,13 @@ class Readout {
 bool IsForbiddenInFileName(char c);
 // `name` with each such character replaced by '_', as log names and the set's log tags are.
 std::string SafeFileName(std::string name);
-// The name of a monitor's log: "%s %i.txt" of its model's name and serial number, made safe.
-std::string LogFileNameOf(int32_t modelCode, int32_t serialNumber);
 
-// Writes the header and the lines of both lists to the file named by m_szLogFileName (in
-// m_logFolder), CR LF line ends on every platform. The file is replaced only once the new log is
-// whole on the disk. False, with any earlier file untouched, when that file is read-only for the
-// user or a write, the flush, the close, keeping the earlier file in history (m_keepLogHistory)
-// or the move fell short.
-bool WriteConfigurationLog(Readout& dialog);
+// What every log file's name ends in.
+constexpr const char kLogFileEnding[] = ".txt";
+// The log file's name of a monitor: "Orv L50 123456.txt", made safe for a file name.
+std::string LogFileName(int32_t modelCode, int32_t serialNumber);
+
+// The status a read-out ends with when its log was stored ("Done.\nLog file NAME stored") and
+// when it was not ("Error saving log NAME\n").
+std::string LogStoredText(const std::string& logFileName);
+std::string LogNotSavedText(const std::string& logFileName);

@@ -1,16 +1,10 @@
 #include "ReadoutRecord.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
-#include "ConfigurationLog.h"
 #include "Names.h"
 #include "ParameterFormat.h"
 #include "TextFormat.h"
-
-const char* const kInfoLabels[kInfoLineCount] = {
-    "Type:", "Name:", "Serial No.:", "FPGA Ver.:", "BOOT Ver.:", "APPL Ver.:", "TEST Ver.:"};
 
 ReadoutRecord RecordOfReadout(const Readout& readout, const std::string& source) {
   ReadoutRecord record;
@@ -28,11 +22,15 @@ ReadoutRecord RecordOfReadout(const Readout& readout, const std::string& source)
       const auto& value = readout.m_parameterValues[static_cast<size_t>(row)];
       r.label = kParameterNames[row];
       // The text of the list line, so that it compares equal to the same row read from the log.
-      r.text = ValueAfterLabel(ParameterLine(row, value), 20);
+      r.text = ValueAfterLabel(ParameterLine(row, value), kLabelColumns);
       r.value = value;
     }
   }
   return record;
+}
+
+std::string ValueAfterLabel(const std::string& line, size_t labelLength) {
+  return TrimRight(TrimLeft(line.substr(labelLength)));
 }
 
 std::string RowLabel(int row) { return ParameterLabel(row); }
@@ -68,26 +66,9 @@ bool DifferentMonitors(const ReadoutRecord& a, const ReadoutRecord& b) {
 std::string DifferencesText(const std::vector<RecordDifference>& differences) {
   std::string text;
   for (const RecordDifference& d : differences)
-    text +=
-        StringPrintf("%-20s %s -> %s\n", d.label.c_str(), TextOrNone(d.oldText).c_str(), TextOrNone(d.newText).c_str());
+    text += LabelledLine(d.label, TextOrNone(d.oldText) + " -> " + TextOrNone(d.newText)) + "\n";
   if (differences.empty()) return text + "No differences\n";
   return text + std::to_string(differences.size()) + (differences.size() == 1 ? " difference\n" : " differences\n");
-}
-
-ChangesSinceLastReadout ChangesSinceLastReadoutOf(const std::string& logPath, const ReadoutRecord& now) {
-  ChangesSinceLastReadout changes;
-  std::FILE* probe = std::fopen(logPath.c_str(), "rb");
-  if (probe == nullptr) {
-    // No earlier file is the usual first read-out; one that is there but unreadable is named.
-    if (errno != ENOENT) changes.notALog = logPath + ": cannot be read (" + std::strerror(errno) + ")";
-    return changes;
-  }
-  std::fclose(probe);
-  ReadoutRecord earlier;
-  if (!ReadLogFile(logPath, earlier, changes.notALog)) return changes;
-  changes.earlierLog = true;
-  changes.differences = CompareRecords(earlier, now);
-  return changes;
 }
 
 std::string ChangesText(const ChangesSinceLastReadout& changes) {

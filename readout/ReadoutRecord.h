@@ -17,13 +17,6 @@ struct ReadoutRow {
   std::optional<int32_t> value;  // the value where the text converts in the row's kind; none for "?"
 };
 
-enum InfoLine { kInfoType, kInfoPosition, kInfoSerial, kInfoFpga, kInfoBoot, kInfoAppl, kInfoTest };
-constexpr int kFirstVersionLine = kInfoFpga;
-
-// The info lines' labels as the list shows them, in list order: "Type:", "Name:", "Serial No.:",
-// "FPGA Ver.:", "BOOT Ver.:", "APPL Ver.:", "TEST Ver.:".
-extern const char* const kInfoLabels[kInfoLineCount];
-
 struct ReadoutRecord {
   std::string source;  // the port name ("COM1") of a live read-out, the path of a log
 
@@ -50,29 +43,12 @@ ReadoutRecord RecordOfReadout(const Readout& readout, const std::string& source)
 // The row's label as the log shows it: " 0 Volume:", "36 :".
 std::string RowLabel(int row);
 
+// The value of a list line whose label takes `labelLength` characters ("%-20s %s"): what
+// follows the blanks, trailing blanks dropped.
+std::string ValueAfterLabel(const std::string& line, size_t labelLength);
+
 // An info or row text as a person reads it: an empty one (not read, not reported) as "(none)".
 std::string TextOrNone(const std::string& text);
-
-// ---- Reading a log back ----
-
-// Largest file ReadLogFile takes: a log is about 2 KB; anything near this is not one.
-constexpr size_t kMaxLogFileBytes = 1 << 20;
-
-// Parses the bytes of a log file into `record` (source set to `name`). Takes what the log writer
-// writes and what copying does to it: CR LF or LF, trailing blanks and the blank of a separator
-// line dropped, no line end after the last row, blank lines at the end, a UTF-8 byte order mark.
-// False when the text is not a whole log; `error` then names `name` and the first line that does
-// not fit, e.g.
-//   "Orv L50 1.txt: line 12, \"Global parameters:\" expected, found \"xyz\""
-//   "Orv L50 1.txt: line 40, the log ends before row 33"
-//   "Orv L50 1.txt: empty file, not a log"
-bool ParseLog(const std::string& text, const std::string& name, ReadoutRecord& record, std::string& error);
-
-// Reads and parses the log file at `path` (no more than kMaxLogFileBytes). False with `error`
-// naming the path when it cannot be read, is too large or is not a log:
-//   "x.txt: cannot be read (No such file or directory)"
-//   "x.txt: 104857600 bytes, too large for a log"
-bool ReadLogFile(const std::string& path, ReadoutRecord& record, std::string& error);
 
 // ---- Comparing two records ----
 
@@ -101,10 +77,6 @@ struct ChangesSinceLastReadout {
   std::string notALog;      // the earlier file exists but is not a log: the parser's message
   std::vector<RecordDifference> differences;
 };
-
-// Reads the file at `logPath` (the log about to be written) and compares it with `now`. No file
-// there leaves the result empty; a file that is not a log sets `notALog`.
-ChangesSinceLastReadout ChangesSinceLastReadoutOf(const std::string& logPath, const ReadoutRecord& now);
 
 // "Changes since the last read-out:" followed by DifferencesText; "" when there was no earlier log.
 std::string ChangesText(const ChangesSinceLastReadout& changes);

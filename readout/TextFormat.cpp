@@ -22,6 +22,20 @@ std::string StringPrintf(const char* format, ...) {
   return text;
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string TrimLeft(const std::string& text) {
+  size_t begin = 0;
+  while (begin < text.size() && IsBlank(text[begin])) ++begin;
+  return text.substr(begin);
+}
+
+std::string TrimRight(const std::string& text) {
+  size_t end = text.size();
+  while (end > 0 && IsBlank(text[end - 1])) --end;
+  return text.substr(0, end);
+}
+
 bool ParseWholeNumber(std::string_view text, int32_t& value) {
   int32_t n = 0;
   const char* end = text.data() + text.size();

@@ -13,6 +13,11 @@
 // printf-style formatting into a string.
 std::string StringPrintf(const char* format, ...) VELTRASK_PRINTF(1, 2);
 
+// Blanks (spaces and tabs) are those a list line or a copied log may carry at either end.
+bool IsBlank(char c);
+std::string TrimLeft(const std::string& text);
+std::string TrimRight(const std::string& text);
+
 // Reads a decimal whole number that is all of `text` ("-3", "100"): digits with an optional
 // leading minus, no blanks or plus sign, within 32 bits. False otherwise, `value` unchanged.
 bool ParseWholeNumber(std::string_view text, int32_t& value);

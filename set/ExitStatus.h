@@ -1,7 +1,8 @@
 #pragma once
 
-// Exit statuses of veltrask-cli, one table for every verb and for a set (the usage texts list
-// them); a set window shows a member's status by them too.
+// Exit statuses of a read-out, one table for every verb of veltrask-cli and for a set: a set
+// reads its children's statuses by them, the set window shows a member's status by them, and
+// the usage texts list them by number (kept so by the static_assert below).
 enum ExitCode {
   kExitDone = 0,
   kExitDifferences = 1,  // a set: every read-out done, but the set checks found differences;
@@ -13,4 +14,12 @@ enum ExitCode {
   kExitModeSwitch = 4,
   kExitParameters = 5,
   kExitLog = 6,
+  // Stopped by a request: 128 + the signal's number, as a shell reports it; Windows' console
+  // events give the same statuses.
+  kExitInterrupted = 130,  // SIGINT, Ctrl-C
+  kExitTerminated = 143,   // SIGTERM, Ctrl-Break or closing the console
 };
+
+static_assert(kExitDone == 0 && kExitDifferences == 1 && kExitUsage == 2 && kExitPort == 3 && kExitModeSwitch == 4 &&
+                  kExitParameters == 5 && kExitLog == 6 && kExitInterrupted == 130 && kExitTerminated == 143,
+              "the usage texts and the manual page give the exit statuses by number");

@@ -1,6 +1,7 @@
 #include "Report.h"
 
 #include <algorithm>
+#include <ctime>
 #include <set>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "HtmlText.h"
 #include "LocalTime.h"
 #include "Names.h"
+#include "ParameterFormat.h"
 #include "TextFormat.h"
 
 namespace {
@@ -50,7 +52,8 @@ constexpr Place kCustomPlaces[] = {
     {"CustSlaR", kColumn[3], 0},
 };
 
-struct Spot {
+// A place of the plan: where a position stands and the monitors that claim it.
+struct PlanPlace {
   std::string title;  // the position, or what stands for it
   int x;
   int y;
@@ -73,7 +76,8 @@ std::string Clipped(const std::string& text) {
 
 std::string Count(size_t n, const char* noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
 
-std::string Shown(const std::string& text) { return text.empty() ? std::string("\xE2\x80\x94") : text; }
+// An empty text as a dash, so that a cell never stands empty.
+std::string TextOrDash(const std::string& text) { return text.empty() ? std::string("\xE2\x80\x94") : text; }
 
 class ReportBuilder {
  public:
@@ -103,7 +107,7 @@ class ReportBuilder {
   }
 
  private:
-  const ReadoutRecord& Rec(size_t i) const { return m_monitors[i].member.record; }
+  const ReadoutRecord& RecordOf(size_t i) const { return m_monitors[i].member.record; }
   bool Flagged(size_t i) const { return m_flagged.count(i) != 0; }
 
   void Head() {
@@ -175,7 +179,7 @@ class ReportBuilder {
   // ---- plan ----
 
   struct PlanLayout {
-    std::vector<Spot> spots;
+    std::vector<PlanPlace> spots;
     int roomBottom = 0;
     int customRow = -1;  // rows below the room, -1 when not drawn
     int otherRow = -1;
@@ -184,34 +188,35 @@ class ReportBuilder {
 
   PlanLayout Layout() const {
     PlanLayout plan;
-    std::vector<Spot> spots;
+    std::vector<PlanPlace> spots;
     for (const Place& p : kPlaces) spots.push_back({p.position, p.x, p.y, {}});
-    std::vector<Spot> custom;
+    std::vector<PlanPlace> custom;
     for (const Place& p : kCustomPlaces) custom.push_back({p.position, p.x, 0, {}});
-    std::vector<Spot> others;
+    std::vector<PlanPlace> others;
     for (size_t i = 0; i < m_monitors.size(); ++i) {
-      const std::string position = Rec(i).IdentityRead() ? Rec(i).Position() : std::string();
+      const std::string position = RecordOf(i).IdentityRead() ? RecordOf(i).Position() : std::string();
       bool placed = false;
       for (auto* list : {&spots, &custom})
-        for (Spot& s : *list)
+        for (PlanPlace& s : *list)
           if (!placed && s.title == position) s.monitors.push_back(i), placed = true;
       if (placed) continue;
       // Positions outside the table, "No task" and monitors whose identity was not read.
       const std::string title = position.empty() ? std::string("identity not read") : position;
-      for (Spot& s : others)
+      for (PlanPlace& s : others)
         if (!placed && s.title == title) s.monitors.push_back(i), placed = true;
       if (!placed) others.push_back({title, 0, 0, {i}});
     }
     // The room ends below its rear row, closer when nobody stands there; rows outside it leave
     // room for their caption.
-    const bool rearUsed =
-        std::any_of(spots.begin(), spots.end(), [](const Spot& s) { return s.y == kRowRear && !s.monitors.empty(); });
+    const bool rearUsed = std::any_of(spots.begin(), spots.end(),
+                                      [](const PlanPlace& s) { return s.y == kRowRear && !s.monitors.empty(); });
     plan.roomBottom = rearUsed ? kRowRear + kRowStep - 20 : kRowRear + 45;
     int y = plan.roomBottom + 75;
-    const bool anyCustom = std::any_of(custom.begin(), custom.end(), [](const Spot& s) { return !s.monitors.empty(); });
+    const bool anyCustom =
+        std::any_of(custom.begin(), custom.end(), [](const PlanPlace& s) { return !s.monitors.empty(); });
     if (anyCustom) {
       plan.customRow = y;
-      for (Spot& s : custom) s.y = y;
+      for (PlanPlace& s : custom) s.y = y;
       spots.insert(spots.end(), custom.begin(), custom.end());
       y += kRowStep;
     }
@@ -232,7 +237,7 @@ class ReportBuilder {
   void Symbol(size_t monitor, int x, int y) {
     const bool flag = Flagged(monitor);
     const char* fill = flag ? "#c2410c" : "#1f5fa8";
-    if (IsSub(Rec(monitor)))
+    if (IsSub(RecordOf(monitor)))
       m_html.Raw(StringPrintf("<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" rx=\"5\" fill=\"%s\"/>",
                               x - kSymbolRadius, y - kSymbolRadius, 2 * kSymbolRadius, 2 * kSymbolRadius, fill));
     else
@@ -247,7 +252,7 @@ class ReportBuilder {
 
   void Plan() {
     const PlanLayout plan = Layout();
-    const std::vector<Spot>& spots = plan.spots;
+    const std::vector<PlanPlace>& spots = plan.spots;
     const int roomBottom = plan.roomBottom;
     const int customRow = plan.customRow;
     const int otherRow = plan.otherRow;
@@ -268,7 +273,7 @@ class ReportBuilder {
                      "stroke=\"#b8c0cc\" stroke-width=\"2\"/>\n",
                      kPlanWidth - 12, roomBottom - 6));
     m_html.Raw(StringPrintf("<text x=\"%d\" y=\"28\" class=\"cap\">FRONT</text>\n", kPlanWidth / 2));
-    for (const Spot& s : spots) {
+    for (const PlanPlace& s : spots) {
       if (s.monitors.empty() || s.y > kRowRear) continue;
       m_html.Raw(
           StringPrintf("<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#c9d3e3\" stroke-width=\"2\" "
@@ -285,7 +290,7 @@ class ReportBuilder {
     if (otherRow > 0)
       m_html.Raw(StringPrintf("<text x=\"12\" y=\"%d\" class=\"grp\">Other positions</text>\n", otherRow - 34));
 
-    for (const Spot& s : spots) {
+    for (const PlanPlace& s : spots) {
       if (s.monitors.empty()) {
         m_html.Raw(StringPrintf("<circle cx=\"%d\" cy=\"%d\" r=\"10\" class=\"empty\"/>\n", s.x, s.y));
         continue;
@@ -300,13 +305,14 @@ class ReportBuilder {
           .Raw("</text>");
       for (size_t i : s.monitors) {
         y += kLabelLine;
-        m_html.Raw(StringPrintf("<text x=\"%d\" y=\"%d\" class=\"m\">", s.x, y)).Text(Clipped(Shown(Rec(i).Type())));
-        if (n > 1) m_html.Raw(" #").Text(Clipped(Rec(i).Serial()));
+        m_html.Raw(StringPrintf("<text x=\"%d\" y=\"%d\" class=\"m\">", s.x, y))
+            .Text(Clipped(TextOrDash(RecordOf(i).Type())));
+        if (n > 1) m_html.Raw(" #").Text(Clipped(RecordOf(i).Serial()));
         m_html.Raw("</text>");
         if (n == 1) {
           y += kLabelLine;
           m_html.Raw(StringPrintf("<text x=\"%d\" y=\"%d\" class=\"s\">", s.x, y))
-              .Text(Clipped(Shown(Rec(i).Serial())));
+              .Text(Clipped(TextOrDash(RecordOf(i).Serial())));
           m_html.Raw("</text>");
         }
       }
@@ -349,14 +355,14 @@ class ReportBuilder {
     m_html
         .Raw(StringPrintf("<td data-label=\"%s\"%s%s%s>", label, cls ? " class=\"" : "", cls ? cls : "",
                           cls ? "\"" : ""))
-        .Text(Shown(text))
+        .Text(TextOrDash(text))
         .Raw("</td>");
   }
 
   // The file name first, its folder below it, broken only after a slash.
   void SourceCell(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
-    m_html.Raw("<td data-label=\"Source\" class=\"file\">").Text(Shown(path.substr(slash + 1)));
+    m_html.Raw("<td data-label=\"Source\" class=\"file\">").Text(TextOrDash(path.substr(slash + 1)));
     if (slash != std::string::npos) {
       m_html.Raw("<span class=\"dir\">");
       size_t start = 0;
@@ -375,7 +381,7 @@ class ReportBuilder {
         "<th>Model</th><th>Serial</th><th>FPGA</th><th>BOOT</th><th>APPL</th><th>TEST</th>"
         "<th>Source</th><th>Modified</th></tr></thead>\n<tbody>\n");
     for (size_t i = 0; i < m_monitors.size(); ++i) {
-      const ReadoutRecord& r = Rec(i);
+      const ReadoutRecord& r = RecordOf(i);
       m_html.Raw("<tr><td data-label=\"#\">");
       Number(i);
       m_html.Raw("</td>");
@@ -402,12 +408,12 @@ class ReportBuilder {
       const ReportMonitor& m = m_monitors[i];
       // Numbered as in the list, not flagged again: the set checks are not about history.
       m_html.Raw(StringPrintf("<tr><td data-label=\"#\"><span class=\"num\">%d</span></td>", static_cast<int>(i + 1)));
-      Cell("Position", Rec(i).Position(), "long");
-      Cell("Serial", Rec(i).Serial());
+      Cell("Position", RecordOf(i).Position(), "long");
+      Cell("Serial", RecordOf(i).Serial());
       Cell("Read out before", m.readOutBefore.empty() ? "no earlier log in history" : m.readOutBefore, "time");
       m_html.Raw("<td data-label=\"Changed since\" class=\"long\">");
       if (m.readOutBefore.empty())
-        m_html.Text(Shown(""));
+        m_html.Text(TextOrDash(""));
       else if (m.changesSince.empty())
         m_html.Text("no changes");
       for (size_t c = 0; c < m.changesSince.size(); ++c) m_html.Raw(c > 0 ? "<br>" : "").Text(m.changesSince[c]);
@@ -421,8 +427,8 @@ class ReportBuilder {
     for (size_t i = 0; i < m_monitors.size(); ++i) {
       m_html.Raw("<th>");
       Number(i);
-      m_html.Raw("<br>").Text(Shown(Rec(i).Position())).Raw("<span class=\"ser\"><br>");
-      m_html.Text(Shown(Rec(i).Serial())).Raw("</span></th>");
+      m_html.Raw("<br>").Text(TextOrDash(RecordOf(i).Position())).Raw("<span class=\"ser\"><br>");
+      m_html.Text(TextOrDash(RecordOf(i).Serial())).Raw("</span></th>");
     }
     m_html.Raw("</tr></thead>\n<tbody>\n");
     const std::string span = " colspan=\"" + std::to_string(m_monitors.size() + 1) + "\"";
@@ -432,10 +438,10 @@ class ReportBuilder {
             .Raw(std::string(ParameterSection(row)) + " parameters")
             .Raw("</th></tr>\n");
       m_html.Raw(m_differingRows.count(row) ? "<tr class=\"differs\"><th>" : "<tr><th>")
-          .Text(RowLabel(row, LabelOf(row)))
+          .Text(RowNumberText(row) + LabelOf(row))
           .Raw("</th>");
       for (size_t i = 0; i < m_monitors.size(); ++i) {
-        const ReadoutRecord& r = Rec(i);
+        const ReadoutRecord& r = RecordOf(i);
         if (!r.parametersRead) {
           m_html.Raw("<td class=\"none\">\xE2\x80\x94</td>");
           continue;
@@ -452,10 +458,9 @@ class ReportBuilder {
   // The row's name from the first monitor that read it.
   std::string LabelOf(int row) const {
     for (size_t i = 0; i < m_monitors.size(); ++i)
-      if (Rec(i).parametersRead) return Rec(i).rows[static_cast<size_t>(row)].label;
+      if (RecordOf(i).parametersRead) return RecordOf(i).rows[static_cast<size_t>(row)].label;
     return std::string();
   }
-  static std::string RowLabel(int row, const std::string& name) { return StringPrintf("%2d ", row) + name; }
 
   const std::vector<ReportMonitor>& m_monitors;
   std::string m_madeAt;
@@ -479,6 +484,10 @@ void AddHistory(ReportMonitor& monitor, const std::string& logPath) {
   monitor.readOutBefore = previous.found ? LocalTimeText(static_cast<std::time_t>(previous.utcSeconds)) : "";
   monitor.changesSince.clear();
   for (const RecordDifference& d : previous.differences) monitor.changesSince.push_back(ChangeText(d));
+}
+
+std::string ReportMadeText(const std::string& program) {
+  return "made " + LocalTimeText(std::time(nullptr)) + " by " + program;
 }
 
 bool WriteReportPage(const std::string& path, const std::string& html) {

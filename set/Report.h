@@ -25,6 +25,10 @@ void AddHistory(ReportMonitor& monitor, const std::string& logPath);
 // what the page was made.
 std::string BuildReport(const std::vector<ReportMonitor>& monitors, const std::string& madeAt);
 
+// The page's `madeAt` for a page made now by `program`:
+// "made 2026-12-15 10:20:31 +01:00 by veltrask-cli".
+std::string ReportMadeText(const std::string& program);
+
 // Writes the page to `path` through the same safe replacement as a log: the earlier file stays
 // whole until the new one is on the disk. False when it could not be written.
 bool WriteReportPage(const std::string& path, const std::string& html);

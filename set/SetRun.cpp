@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "ConfigurationLog.h"
 #include "ExitStatus.h"
+#include "FileReplacement.h"
 #include "LocalTime.h"
 #include "PortNames.h"
 #include "ReadoutEvents.h"
@@ -109,9 +111,6 @@ void LoadDocument(const std::string& path, const std::string& name, SetMemberOut
 
 }  // namespace
 
-// How the read-out says it stored its log; the set says it again once the log is in the folder.
-constexpr const char* kStoredPrefix = "Done.\nLog file ";
-
 struct SetRun::Running {
   LineQueue queue;
   SetWorkFolder work;
@@ -178,7 +177,7 @@ void SetRun::Dispatch(size_t member, const std::string& line, SetProgress& progr
     case ReadoutEvent::Kind::Status:
       o.status = event.text;
       // Its log is still in the work folder: "stored" is said once it is in the log folder.
-      if (o.status.compare(0, std::strlen(kStoredPrefix), kStoredPrefix) == 0) break;
+      if (m_running->logName[member] && o.status == LogStoredText(*m_running->logName[member])) break;
       progress.OnMemberStatus(member, o.status);
       break;
     case ReadoutEvent::Kind::Position:
@@ -333,10 +332,10 @@ void SetRun::FinishMember(size_t member, SetProgress& progress) {
     if (stored) {
       r.taken.insert(name);
       o.logFile = name;
-      o.status = kStoredPrefix + name + " stored";
+      o.status = LogStoredText(name);
     } else {
       o.changes = ChangesSinceLastReadout();
-      o.status = "Error saving log " + name + "\n";
+      o.status = LogNotSavedText(name);
       o.exitStatus = kExitLog;
     }
     progress.OnMemberStatus(member, o.status);
@@ -372,18 +371,13 @@ bool SetRun::WriteReport(const std::string& path, std::string& error) const {
     if (!o.logFile.empty()) {
       r.member.record.source = (folder / o.logFile).string();
       AddHistory(r, r.member.record.source);
-      std::error_code ec;
-      const auto written = fs::last_write_time(folder / o.logFile, ec);
-      if (!ec) {
-        // The log was written moments ago: its age carries over to the system clock.
-        const auto age = fs::file_time_type::clock::now() - written;
-        r.sourceTime = LocalTimeText(std::chrono::system_clock::to_time_t(
-            std::chrono::system_clock::now() - std::chrono::duration_cast<std::chrono::system_clock::duration>(age)));
-      }
+      int64_t written = 0;
+      if (FileModificationTime(r.member.record.source, written))
+        r.sourceTime = LocalTimeText(static_cast<std::time_t>(written));
     }
     monitors.push_back(std::move(r));
   }
-  const std::string html = BuildReport(monitors, "made " + LocalTimeText(std::time(nullptr)) + " by veltrask-cli");
+  const std::string html = BuildReport(monitors, ReportMadeText(m_options.madeBy));
   if (WriteReportPage(path, html)) return true;
   error = "the report " + path + " could not be written";
   return false;

@@ -77,6 +77,7 @@ struct SetRunOptions {
   // Keep the file each log replaces in the log folder's history, as a read-out of veltrask-cli
   // does unless told --no-history (Readout::m_keepLogHistory).
   bool keepLogHistory = true;
+  std::string madeBy = "veltrask-cli";  // the program the report names as its maker
 };
 
 // One run of a set: every monitor's read-out at once, each in a child process, their logs

@@ -4,6 +4,8 @@
 
 namespace {
 
+// The simulator spells the protocol out itself instead of taking link/'s constants (SysExFrame.h,
+// MonitorProtocol.cpp): a test double that shared the code under test would mirror its faults.
 constexpr uint8_t kSysExStart = 0xF0;
 constexpr uint8_t kSysExEnd = 0xF7;
 constexpr uint8_t kModeCommand = 0x64;

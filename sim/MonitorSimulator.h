@@ -7,7 +7,7 @@
 
 #include "MonitorProtocol.h"
 #include "Scenario.h"
-#include "VirtualLine.h"
+#include "SerialPeer.h"
 
 // A simulated monitor: the far end of a serial line, driven by a Scenario. It takes bytes as
 // they come (a message may be split over several calls, several may share one) and answers with

@@ -8,6 +8,8 @@
 
 #include "MonitorProtocol.h"
 
+// The monitor's own count, not readout/'s kParameterCount: the simulator keeps its protocol
+// constants apart from the code it tests, so that a fault there does not hide itself.
 constexpr int kMonitorParameterCount = 49;
 
 // A byte slipped into every text reply at `index` of the framed reply (the lead byte is index 0).

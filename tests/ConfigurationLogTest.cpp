@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "AsUser.h"
+#include "ConfigurationLog.h"
 #include "RecordingReadout.h"
 #include "TempFolder.h"
 

@@ -1,8 +1,11 @@
 #include "FileReplacement.h"
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
+
+#include <csignal>
 
 #include <ctime>
 #include <filesystem>
@@ -177,7 +180,46 @@ TEST(FileReplacementTest, SavesWithAndWithoutHistory) {
   }
 }
 
+// A file this user may not write is refused before anything is written, so that a read-out
+// learns it before it starts, not after a minute of reading.
+TEST(FileReplacementTest, ReadOnlyFileIsRefusedAtBegin) {
+  TempFolder folder;
+  const std::string earlier = "the earlier log\r\n";
+  WriteFile(folder.Path() / "Orv L50 1.txt", earlier, kEarlier);
+  fs::permissions(folder.Path() / "Orv L50 1.txt",
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
+  const std::optional<bool> begun = AsUser({folder.Path()}, [&]() -> std::optional<bool> {
+    FileReplacement file((folder.Path() / "Orv L50 1.txt").string());
+    return file.Begin();
+  });
+  EXPECT_EQ(begun, std::optional<bool>(false));
+  EXPECT_EQ(TreeOf(folder), (Tree{{"Orv L50 1.txt", earlier}}));
+}
+
 #ifndef _WIN32
+// A write that stops short (here at the file size limit) fails the whole replacement, even when
+// its caller goes on to commit: the short file never stands under the log's name.
+TEST(FileReplacementTest, FailedWriteFailsTheCommit) {
+  TempFolder folder;
+  const std::string earlier = "the earlier log\r\n";
+  WriteFile(folder.Path() / "Orv L50 1.txt", earlier, kEarlier);
+  FileReplacement file((folder.Path() / "Orv L50 1.txt").string());
+  ASSERT_TRUE(file.Begin());
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 4;
+  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);  // EFBIG instead of the signal
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = file.Write("more than four bytes");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(written);
+  EXPECT_TRUE(file.Write("\r\n")) << "the limit is gone again";
+  EXPECT_FALSE(file.Commit());
+  EXPECT_EQ(TreeOf(folder), (Tree{{"Orv L50 1.txt", earlier}}));
+}
+
 // The history folder is made by the save only as a folder inside the log folder: a symbolic link
 // put there by someone else is not followed, and the save is refused with the earlier log in place.
 TEST(FileReplacementTest, HistoryIsNotFollowedOutOfTheFolder) {

@@ -1,3 +1,4 @@
+#include "ConfigurationLog.h"
 #include "History.h"
 
 #include <ctime>
@@ -80,6 +81,19 @@ TEST_F(HistoryTest, ReadoutsOldestFirstWithWhatChanged) {
                            "2 no changes",
                            "3 TEST Ver. 3.0 -> 3.1; Volume 90 -> 80; Preset 1 -> 7",
                            "4 no changes (present)",
+                       }));
+}
+
+// Read-outs stored within one second are kept as "T.txt", "T_2.txt": they walk in that order.
+TEST_F(HistoryTest, ReadoutsOfOneSecondInTheOrderStored) {
+  const std::string log = ReadOut("serial=1001", 0);
+  ReadOut("serial=1001;param.0=90", 0);
+  ReadOut("serial=1001;param.0=80", 0);
+  ASSERT_TRUE(fs::exists(Kept(log, "2026-12-01T000000Z_2.txt")));
+  EXPECT_EQ(Walk(log), (std::vector<std::string>{
+                           "0 first read-out",
+                           "0 Volume 100 -> 90",
+                           "0 Volume 90 -> 80 (present)",
                        }));
 }
 
@@ -170,6 +184,12 @@ TEST_F(HistoryTest, LinksAreNotFollowedOutOfTheFolder) {
   EXPECT_EQ(Walk(log, &passedOver), (std::vector<std::string>{"0 first read-out", "1 Volume 100 -> 90 (present)"}));
   EXPECT_EQ(passedOver, (std::vector<std::string>{folder.Str() +
                                                   "/history/Orv L50 1001/2026-12-05T000000Z.txt: not a regular file"}));
+  // Listed as passed over, not as a read-out of the history, whoever walks it.
+  const MonitorHistory history = HistoryOf(folder.Str(), log);
+  EXPECT_EQ(history.passedOver, passedOver);
+  std::vector<std::string> files;
+  for (const HistoryFile& file : history.files) files.push_back(fs::path(file.path).filename().string());
+  EXPECT_EQ(files, (std::vector<std::string>{"2026-12-01T000000Z.txt", log}));
   std::vector<std::string> names;
   std::string error;
   ASSERT_TRUE(HistoryMonitors(folder.Str(), names, error));

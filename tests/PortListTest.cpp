@@ -1,11 +1,20 @@
 #include "PortList.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "AsUser.h"
 #include "SetMembers.h"
 #include "TempFolder.h"
 
@@ -167,6 +176,71 @@ TEST(DescribePortTest, MissingDeviceNamesTheAdaptersThere) {
   sys.Unplug("ttyUSB2");
   EXPECT_EQ(PortMissingHint(byId, sys.Roots()),
             byId + " is not there: the adapter it names is unplugged; no USB serial adapter is plugged in");
+}
+
+// udev may give one device several by-id names; the stable name is the first by name, whatever
+// order the folder lists them in (they are made here out of order).
+TEST(DescribePortTest, SeveralLinksToOneDevice) {
+  FakeSystem sys;
+  sys.PlugUsb("ttyUSB0", "1", kFtdi);
+  for (const char* name : {"usb-c-if00", "usb-a-if00", "usb-e-if00", "usb-b-if00", "usb-d-if00"})
+    sys.Link("by-id", name, "ttyUSB0");
+  std::string stable;
+  UsbAdapter usb;
+  DescribePort("/dev/ttyUSB0", stable, usb, sys.Roots());
+  EXPECT_EQ(stable, "/dev/serial/by-id/usb-a-if00");
+}
+
+// A pseudo-terminal's far end, which a test links into a /dev tree of its own as a serial port;
+// closed with it.
+class PtyEnd {
+ public:
+  explicit PtyEnd(mode_t mode) : m_master(posix_openpt(O_RDWR | O_NOCTTY)) {
+    if (m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0 && ptsname(m_master) != nullptr) {
+      m_path = ptsname(m_master);
+      chmod(m_path.c_str(), mode);
+    }
+  }
+  ~PtyEnd() {
+    if (m_master >= 0) close(m_master);
+  }
+  const std::string& Path() const { return m_path; }
+
+ private:
+  int m_master;
+  std::string m_path;
+};
+
+// What the list holds: a port that opens and has line settings; a denied adapter when asked
+// for. Not a device without line settings, nor a denied ttyS node (the kernel makes one for
+// every UART slot, hardware or not).
+TEST(ListSerialPortsTest, PortsThatAreThere) {
+  TempFolder folder;
+  SystemRoots roots;
+  roots.dev = (folder.Path() / "dev").string();
+  roots.sys = (folder.Path() / "sys").string();
+  fs::create_directories(roots.dev);
+  const PtyEnd open(0666), denied(0);
+  ASSERT_FALSE(open.Path().empty());
+  ASSERT_FALSE(denied.Path().empty());
+  fs::create_symlink(open.Path(), roots.dev + "/ttyUSB1");
+  fs::create_symlink(denied.Path(), roots.dev + "/ttyUSB0");
+  fs::create_symlink(denied.Path(), roots.dev + "/ttyS7");
+  fs::create_symlink("/dev/null", roots.dev + "/ttyUSB3");  // opens, but is no terminal
+  for (const bool withDenied : {false, true}) {
+    SCOPED_TRACE(withDenied ? "with denied ports" : "without");
+    const std::string expected = withDenied ? roots.dev + "/ttyUSB0 denied\n" + roots.dev + "/ttyUSB1\n"
+                                            : roots.dev + "/ttyUSB1\n";
+    // The denial binds only a user whom permission bits bind.
+    const std::optional<bool> listed = AsUser({folder.Path()}, [&]() -> std::optional<bool> {
+      std::string text;
+      for (const PortEntry& p : ListSerialPorts(withDenied, roots))
+        if (p.path.rfind(roots.dev, 0) == 0) text += p.path + (p.denied ? " denied" : "") + "\n";
+      if (text != expected) std::fprintf(stderr, "listed:\n%s", text.c_str());
+      return text == expected;
+    });
+    EXPECT_EQ(listed, std::optional<bool>(true));
+  }
 }
 
 // A set names each monitor's adapter, and where it went when its device is gone.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ConfigurationLog.h"
 #include "RecordingReadout.h"
 #include "SameRecord.h"
 #include "SimulatedReadout.h"

@@ -7,6 +7,7 @@
 #include "Clock.h"
 #include "MonitorSimulator.h"
 #include "Names.h"
+#include "ReadoutRecord.h"
 #include "RecordingReadout.h"
 #include "ScriptedPeer.h"
 #include "TempFolder.h"
@@ -367,6 +368,20 @@ TEST_F(ReadoutSequenceTest, ProbeFailureSendsNoQueries) {
   EXPECT_EQ(wire.find("&FE"), std::string::npos);
   EXPECT_EQ(wire.find("&XA"), std::string::npos);
   EXPECT_EQ(monitor->Mode(), MonitorMode::Test) << "left in Test mode, as no switch back was sent";
+}
+
+// A second press in the same process whose monitor has no text mode: its record has no
+// parameters, not those of the press before.
+TEST_F(ReadoutSequenceTest, SecondPressDoesNotReportThePreviousParameters) {
+  Attach();
+  Press();
+  ASSERT_TRUE(RecordOfReadout(readout, "COM3").parametersRead);
+  Scenario scenario;
+  scenario.probeReply = "test";
+  Attach(scenario);
+  Press();
+  EXPECT_FALSE(RecordOfReadout(readout, "COM3").parametersRead);
+  EXPECT_TRUE(readout.parameters.empty());
 }
 
 TEST_F(ReadoutSequenceTest, LogFileCannotBeCreated) {

@@ -1,3 +1,4 @@
+#include "ConfigurationLog.h"
 #include "Report.h"
 
 #include <ctime>
@@ -161,6 +162,13 @@ TEST(ReportTest, HostileTextsShowAsText) {
   EXPECT_EQ(html.find("http:"), html.find("http://127.0.0.1:9/x&quot;&gt;&amp;&#39;"));
   EXPECT_GE(Count(html, "&lt;img src=&quot;http://127.0.0.1:9/x&quot;&gt;&amp;&#39;"), 6u);
   EXPECT_NE(html.find(">&lt;img src=&quot;ht\xE2\x80\xA6</text>"), std::string::npos) << "cut to fit the plan";
+
+  // Monitors that share a place in the plan are told apart there by their serials.
+  ReportMonitor twin = Monitor("serial=8");
+  twin.member.record.info[kInfoSerial] = hostile;
+  const std::string shared = BuildReport({Monitor("serial=7"), twin}, "set");
+  EXPECT_EQ(shared.find("<img"), std::string::npos);
+  EXPECT_NE(shared.find(" #&lt;img src="), std::string::npos) << "the plan names the twin by its serial";
 }
 
 }  // namespace

@@ -195,4 +195,42 @@ TEST_F(VirtualLineTest, AFastReplyOvertakesASlowOne) {
   EXPECT_EQ(clock.NowMs(), 300u) << "ends at once when the buffer is full";
 }
 
+// A read that nothing limits and nothing fills would block a real port for ever: the double
+// fails it at once instead of jumping to the end of time.
+TEST_F(VirtualLineTest, AReadWithoutEndFails) {
+  ASSERT_TRUE(line.Open("COM3"));
+  const uint8_t command[] = {'&', 'H', '\n'};
+  size_t count = 0;
+  peer.ThenText("ab");
+  ASSERT_TRUE(line.Write(command, 3, count));
+  uint8_t buffer[4] = {};
+  EXPECT_FALSE(line.Read(buffer, 4, count)) << "no time-outs: the read waits for all 4 bytes";
+  EXPECT_LT(clock.NowMs(), 1000u);
+}
+
+// Bytes due at the instant a read looks are there: a read without waiting takes them, and the
+// line's end at the same instant comes after them.
+TEST_F(VirtualLineTest, BytesOfTheSameInstantAreRead) {
+  ASSERT_TRUE(line.Open("COM3"));
+  Timeouts limit;
+  limit.readTotalConstant = 100;
+  ASSERT_TRUE(line.SetTimeouts(limit));
+  const uint8_t command[] = {'&', 'H', '\n'};
+  size_t count = 0;
+  peer.ThenText("ab", 10);
+  ASSERT_TRUE(line.Write(command, 3, count));
+  uint8_t buffer[4] = {};
+  clock.SleepMs(9);
+  ASSERT_TRUE(line.ReadWaiting(buffer, 4, count));
+  EXPECT_EQ(count, 0u) << "not yet there";
+  clock.SleepMs(1);
+  ASSERT_TRUE(line.ReadWaiting(buffer, 4, count));
+  EXPECT_EQ(std::string(buffer, buffer + count), "ab");
+
+  peer.ThenChunks({{10, {'c', 'd'}, true}});
+  ASSERT_TRUE(line.Write(command, 3, count));
+  EXPECT_FALSE(line.Read(buffer, 4, count)) << "the line ends while the read waits for more";
+  EXPECT_EQ(std::string(buffer, buffer + count), "cd");
+}
+
 }  // namespace

@@ -156,6 +156,9 @@ TEST(SetChecksTest, APairIsComparedOnEveryRowAndVersionLine) {
 TEST(SetChecksTest, LabelsThatNameTheSerial) {
   const std::vector<SetMember> set = {{"L Front #11", Monitor(11, 1)}, {"L Front #12", Monitor(12, 1)}};
   EXPECT_EQ(SetChecksText(CheckSet(set)), "Position L Front claimed by 2 monitors: L Front #11, L Front #12\n");
+  // A label that is the serial alone names it too.
+  const std::vector<SetMember> bare = {{"11", Monitor(11, 1)}, {"12", Monitor(12, 1)}};
+  EXPECT_EQ(SetChecksText(CheckSet(bare)), "Position L Front claimed by 2 monitors: 11, 12\n");
 }
 
 }  // namespace

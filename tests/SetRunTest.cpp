@@ -382,6 +382,9 @@ TEST(SetRunTest, SummaryOrder) {
   outcomes[4].positionCode = 1;
   // One position: COM names by number (COM1, COM9), then others by name; no identity last.
   EXPECT_EQ((std::vector<size_t>{4, 3, 2, 0, 1}), SummaryOrder(monitors, outcomes));
+  // COM numbers compare as numbers, not as text: COM2 before COM10.
+  const std::vector<SetMonitor> tens = {{"COM10", 1, "/dev/a"}, {"COM2", 2, ""}};
+  EXPECT_EQ((std::vector<size_t>{1, 0}), SummaryOrder(tens, std::vector<SetMemberOutcome>(2)));
 }
 
 TEST(SetRunTest, PrepareRefusesBeforeAnyMonitorIsTouched) {

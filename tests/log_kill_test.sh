@@ -53,9 +53,10 @@ save_steps() {
     echo "FAIL: the save stops short of its $step step: $(grep -e sync -e "$dir" "$work/steps.calls" | tr '\n' '|')"
 }
 # With history the earlier log is linked into history/<name>/ first, and that folder (and the
-# history folder, new here) is flushed before the new log is moved over the earlier one.
+# history folder and the log folder, which holds the new history folder's entry) is flushed
+# before the new log is moved over the earlier one.
 history_steps() {
-  local dir=$work/history-steps line step=link own='' history=''
+  local dir=$work/history-steps line step=link own='' history='' folder=''
   local moved="rename*$name.tmp-*$dir/$name"
   mkdir "$dir" && cp "$work/ref-old/$name" "$dir/"
   strace -f -qq -o "$work/history-steps.calls" -e trace=openat,link,linkat,fsync,rename,renameat,renameat2 \
@@ -63,13 +64,15 @@ history_steps() {
   while IFS= read -r line; do
     [[ $line == *'"history"'*O_DIRECTORY*' = '* ]] && history=${line##*= }
     [[ $line == *"\"${kept#history/}\""*O_DIRECTORY*' = '* ]] && own=${line##*= }
+    [[ $step == link && $line == *"\"$dir\""*O_DIRECTORY*' = '* ]] && folder=${line##*= }
     case $step in
       link)
         if [[ $line == *link*"\"$name\""* ]]; then step=flush-own
         elif [[ $line == *$moved* ]]; then echo "FAIL: moved before the earlier log was kept: $line"; step=end; fi ;;
-      flush-own | flush-history)
+      flush-own | flush-history | flush-folder)
         if [ $step = flush-own ] && [[ $line =~ fsync\($own\) ]]; then step=flush-history
-        elif [ $step = flush-history ] && [[ $line =~ fsync\($history\) ]]; then step=move
+        elif [ $step = flush-history ] && [[ $line =~ fsync\($history\) ]]; then step=flush-folder
+        elif [ $step = flush-folder ] && [[ $line =~ fsync\($folder\) ]]; then step=move
         elif [[ $line == *$moved* ]]; then echo "FAIL: moved before the kept file's folders were flushed: $line"; step=end; fi ;;
       move) [[ $line == *$moved* ]] && step=end ;;
     esac
@@ -77,7 +80,38 @@ history_steps() {
   [ $step = end ] ||
     echo "FAIL: the save with history stops short of its $step step: $(grep -e sync -e link -e "$dir" "$work/history-steps.calls" | tr '\n' '|')"
 }
-steps=$(save_steps; history_steps)
+# Saves with history where one call fails (strace injects the error): without hard links (a
+# network share) the earlier log is kept as a copy with its time; where keeping it or the move
+# fails, the earlier log stays and nothing is left in history, not even empty folders.
+fault_steps() {
+  local label inject expected dir rc n=0 time kept_file
+  while IFS='|' read -r label inject expected; do
+    n=$((n + 1)) dir=$work/fault-$n
+    mkdir "$dir" && cp -p "$work/ref-old/$name" "$dir/"
+    time=$(stat -c %Y "$dir/$name")
+    strace -f -qq -o /dev/null -e "inject=$inject" "$writer" "$dir" new --history >/dev/null 2>&1
+    rc=$?
+    if [ "$expected" = copied ]; then
+      kept_file=$(cd "$dir" && find history -type f)
+      if [ $rc -ne 0 ] || ! cmp -s "$dir/$name" "$work/ref-new/$name"; then
+        echo "FAIL ($label): not stored (exit $rc)"
+      elif [ "$(history_of "$dir")" != old ]; then
+        echo "FAIL ($label): the earlier log is not kept whole: $(history_of "$dir")"
+      elif [ "$(stat -c %Y "$dir/$kept_file")" != "$time" ]; then
+        echo "FAIL ($label): the kept copy lost its time"
+      fi
+    elif [ $rc -eq 0 ] || ! cmp -s "$dir/$name" "$work/ref-old/$name"; then
+      echo "FAIL ($label): stored (exit $rc), or the earlier log not left as it was"
+    elif [ -n "$(cd "$dir" && find . -mindepth 1 ! -name "$name")" ]; then
+      echo "FAIL ($label): left behind: $(cd "$dir" && find . -mindepth 1 ! -name "$name" | tr '\n' ' ')"
+    fi
+  done <<'ROWS'
+no hard links (EPERM)|link,linkat:error=EPERM|copied
+the earlier log cannot be kept|link,linkat:error=EIO|refused
+the move fails after the keep|rename,renameat,renameat2:error=EIO|refused
+ROWS
+}
+steps=$(save_steps; history_steps; fault_steps)
 [ -z "$steps" ] || { echo "$steps"; exit 1; }
 
 # One folder per run, so that runs can go at once, in batches.

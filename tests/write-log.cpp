@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "ConfigurationLog.h"
 #include "RecordingReadout.h"
 #ifdef _WIN32
 #include "KillAtCall.h"

@@ -14,6 +14,16 @@ export WINEDLLOVERRIDES="mscoree=;mshtml="
 
 log() { printf '== %s\n' "$*" >&2; }
 
+# require_built PRESETS FILE...: ends the script, saying which to build, when a FILE is missing:
+# "missing FILE: build the PRESETS first".
+require_built() {
+  local presets=$1 f
+  shift
+  for f in "$@"; do
+    [ -e "$f" ] || { echo "missing $f: build the $presets first" >&2; exit 1; }
+  done
+}
+
 # Processes and folders that cleanup() removes when the script ends.
 _cleanup_pids=()
 _cleanup_dirs=()

@@ -9,21 +9,7 @@
 
 #include "Clock.h"
 #include "SerialDevice.h"
-
-// What the far end of a virtual line sends back: `bytes` arrive `delayMs` after the previous
-// chunk (the first chunk: after the host's write). A chunk with `hangUp` ends the line.
-struct PeerChunk {
-  uint32_t delayMs = 0;
-  std::vector<uint8_t> bytes;
-  bool hangUp = false;
-};
-
-// The far end of a virtual line, e.g. the simulated monitor.
-class SerialPeer {
- public:
-  virtual ~SerialPeer() = default;
-  virtual std::vector<PeerChunk> Receive(const uint8_t* data, size_t length) = 0;
-};
+#include "SerialPeer.h"
 
 // An in-memory serial line on a virtual clock, with a scripted peer. It outlives the device
 // objects opened on it (one per exchange group), keeps bytes that arrived while no device was

@@ -1,6 +1,6 @@
 #pragma once
 
-// The dialog framework, for the application's sources.
+// The dialog framework, for the programs' sources.
 #include <windows.h>
 
 #include <commctrl.h>
