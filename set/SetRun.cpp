@@ -140,9 +140,6 @@ void StartAndRead(const ChildStart& start, const std::vector<std::string>& args,
 
 }  // namespace
 
-// How the read-out says it stored its log; the set says it again once the log is in the folder.
-constexpr const char* kStoredPrefix = "Done.\nLog file ";
-
 struct SetRun::Running {
   LineQueue queue;
   SetWorkFolder work;
@@ -209,7 +206,7 @@ void SetRun::Dispatch(size_t member, const std::string& line, SetProgress& progr
     case ReadoutEvent::Kind::Status:
       o.status = event.text;
       // Its log is still in the work folder: "stored" is said once it is in the log folder.
-      if (o.status.compare(0, std::strlen(kStoredPrefix), kStoredPrefix) == 0) break;
+      if (m_running->logName[member] && o.status == LogStoredText(*m_running->logName[member])) break;
       progress.OnMemberStatus(member, o.status);
       break;
     case ReadoutEvent::Kind::Position:

@@ -181,7 +181,7 @@ TEST(SetLogsTest, WorkFolderRecoversTheLogsOfKilledRuns) {
       fs::create_directories(path.parent_path());
       std::ofstream(path, std::ios::binary) << f.text;
       SetModified(path, f.modified);
-      const std::string top = *fs::path(f.path).begin();
+      const std::string top = fs::path(f.path).begin()->string();
       if (top.compare(0, 14, ".veltrask-set-") == 0) std::ofstream(folder.Path() / top / "lock");
     }
     SetWorkFolder work;
