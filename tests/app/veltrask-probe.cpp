@@ -308,11 +308,16 @@ int Check(int argc, char** argv) {
 }
 
 // The longest this process went without running, as a thread that asks to wake every
-// millisecond sees it, between Reset and Now: what a busy machine did to every process then.
+// millisecond and then has a window of its own answer an empty message sees it, between Reset
+// and Now: what a busy machine (or a starved wineserver, which carries every message between
+// threads) did to every window then.
 class StallWatch {
  public:
   StallWatch() {
     QueryPerformanceFrequency(&m_frequency);
+    m_ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    m_pump = CreateThread(nullptr, 0, &StallWatch::Pump, this, 0, &m_pumpId);
+    if (m_pump != nullptr) WaitForSingleObject(m_ready, 10000);
     m_last = Ticks();
     m_thread = CreateThread(nullptr, 0, &StallWatch::Run, this, 0, nullptr);
   }
@@ -322,6 +327,12 @@ class StallWatch {
       WaitForSingleObject(m_thread, INFINITE);
       CloseHandle(m_thread);
     }
+    if (m_pump != nullptr) {
+      PostThreadMessageW(m_pumpId, WM_QUIT, 0, 0);
+      WaitForSingleObject(m_pump, INFINITE);
+      CloseHandle(m_pump);
+    }
+    if (m_ready != nullptr) CloseHandle(m_ready);
   }
   void Reset() { m_longest = 0; }
   double Now() {
@@ -331,10 +342,21 @@ class StallWatch {
   }
 
  private:
+  static DWORD WINAPI Pump(void* self) {
+    StallWatch& w = *static_cast<StallWatch*>(self);
+    w.m_helper = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    SetEvent(w.m_ready);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    if (w.m_helper != nullptr) DestroyWindow(w.m_helper);
+    return 0;
+  }
   static DWORD WINAPI Run(void* self) {
     StallWatch& w = *static_cast<StallWatch*>(self);
     while (!w.m_stop) {
       Sleep(1);
+      DWORD_PTR result = 0;
+      if (w.m_helper != nullptr) SendMessageTimeoutW(w.m_helper, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
       const LONG64 now = Ticks();
       const LONG64 gap = now - w.m_last;
       if (gap > w.m_longest) w.m_longest = gap;
@@ -350,6 +372,10 @@ class StallWatch {
   double Ms(LONG64 ticks) const { return 1000.0 * static_cast<double>(ticks) / static_cast<double>(m_frequency.QuadPart); }
 
   LARGE_INTEGER m_frequency;
+  HANDLE m_ready = nullptr;
+  HANDLE m_pump = nullptr;
+  DWORD m_pumpId = 0;
+  HWND m_helper = nullptr;
   volatile LONG64 m_last;
   volatile LONG64 m_longest = 0;
   volatile LONG m_stop = 0;
