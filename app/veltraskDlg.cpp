@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "AboutDlg.h"
+#include "PortAddress.h"
 
 CveltraskDlg::CveltraskDlg(CWnd* pParent)
     : CDialogEx(IDD_VELTRASK_DIALOG, pParent), m_hIcon(AfxGetApp()->LoadIcon(IDR_MAINFRAME)) {}
@@ -52,7 +53,7 @@ BOOL CveltraskDlg::OnInitDialog() {
   m_pszSection = "Settings";
   m_nComPort = static_cast<int>(AfxGetApp()->GetProfileInt(m_pszSection, "ComPort", 1));
 
-  for (int i = 1; i <= 9; ++i) {
+  for (int i = 1; i <= kMaxComPort; ++i) {
     CString item;
     item.Format("Com %d", i);
     m_cbComPort.AddString(item);

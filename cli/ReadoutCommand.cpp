@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,9 @@ namespace {
 constexpr const char* kVersion = VELTRASK_VERSION;
 
 constexpr const char* kUsage =
-    "Usage: veltrask-cli [--port N] [--device PATH] [--dir DIR] [--fast [--probe-ms N]]\n"
+    "Usage: veltrask-cli [--port N] [--device ADDRESS] [--dir DIR] [--fast [--probe-ms N]]\n"
     "                    [--trace] [--json] [--quiet] [--no-history]\n"
-    "       veltrask-cli --port N [--device PATH] --port N [--device PATH]... [options]\n"
+    "       veltrask-cli --port N [--device ADDRESS] --port N [--device ADDRESS]... [options]\n"
     "       veltrask-cli --all [options]\n"
     "       veltrask-cli --list-ports [--json] [--port N --device PATH]\n"
     "       veltrask-cli compare OLD NEW\n"
@@ -45,9 +46,14 @@ constexpr const char* kUsage =
     "  --port N       the port number, COM1 to COM9 (default 1); give it once per monitor\n"
     "                 to read out a set of monitors at once (a set also takes ports above\n"
     "                 COM9, each read out as COM1 on its device)\n"
-    "  --device PATH  the device that COM<N> stands for (default: /dev/ttyS<N-1>, on Windows\n"
-    "                 COM<N>; e.g. /dev/ttyUSB0, or \\\\.\\COM12 for a port above COM9); in a\n"
-    "                 set it follows the --port it belongs to\n"
+    "  --device ADDRESS  what COM<N> stands for (default: /dev/ttyS<N-1>, on Windows COM<N>):\n"
+    "                 a device (/dev/ttyUSB0, a /dev/serial/by-id/ name, COM3, or \\\\.\\COM12\n"
+    "                 for a port above COM9), or a port of a network serial server:\n"
+    "                 rfc2217://HOST:PORT (the read-out sets the server's line to 19200 8N1)\n"
+    "                 or tcp://HOST:PORT (raw TCP: the server's line must be set to 19200 8N1);\n"
+    "                 an IPv6 host goes in brackets, tcp://[::1]:7000. In a set it follows the\n"
+    "                 --port it belongs to. A port is read out by one read-out at a time:\n"
+    "                 another read-out of it ends at once with status 3\n"
     "  --all          read out a set: every port --list-ports shows. Warning: this sends the\n"
     "                 monitor's mode messages to whatever is attached to each port. A port\n"
     "                 without a COM name is read out as COM1 on its device (its texts say\n"
@@ -73,7 +79,8 @@ constexpr const char* kUsage =
     "                 product id, maker, product and serial number, and on the next line its\n"
     "                 stable name (/dev/serial/by-id/..., else by-path), which stays the same\n"
     "                 when the kernel numbers the devices anew: give that to --device in\n"
-    "                 scripts. With --json, the same as one document\n"
+    "                 scripts. With --json, the same as one document. Network serial servers\n"
+    "                 cannot be discovered and are not listed\n"
     "  --report-events  progress as event lines on stderr (what a set read-out reads from\n"
     "                 the read-out of each monitor, which it runs as a child process)\n"
     "\n"
@@ -125,7 +132,7 @@ bool ParseProbeMs(const char* text, uint32_t& ms) {
 
 int ReadoutCommand(int argc, char** argv) {
   int port = 1;
-  std::string device;
+  std::optional<PortAddress> device;
   std::string folder;
   bool trace = false;
   bool json = false;
@@ -155,7 +162,10 @@ int ReadoutCommand(int argc, char** argv) {
     } else if (arg == "--device") {
       const char* v = value();
       if (v == nullptr || *v == '\0') return UsageError("--device needs a path");
-      device = v;
+      PortAddress address;
+      std::string error;
+      if (!PortAddress::Parse(v, address, error)) return UsageError(error);
+      device = address;
     } else if (arg == "--dir") {
       const char* v = value();
       if (v == nullptr || *v == '\0') return UsageError("--dir needs a folder");
@@ -186,12 +196,13 @@ int ReadoutCommand(int argc, char** argv) {
 
   if (probeMsGiven && !fast.on) return UsageError("--probe-ms goes with --fast");
 
-  if (!device.empty()) SetPortPath(StringPrintf("COM%i", port), device);
+  if (device) SetPortAddress(ComPortName(port), *device);
   if (listPorts) return ListPortsCommand(json);
   if (trace) {
     const uint64_t start = GetClock().NowMs();
     SetSerialDeviceFactory(
-        [start] { return std::make_unique<TracingSerialDevice>(CreatePlatformSerialDevice(), stderr, start); });
+        [start](const PortAddress& address) { return std::make_unique<TracingSerialDevice>(DeviceOfKind(address), stderr, start); },
+        true);
   }
 
   SetFastMode(fast);
@@ -216,8 +227,14 @@ int ReadoutCommand(int argc, char** argv) {
   // set reads, which holds event lines only.
   // A device that is not there: an adapter unplugged, or numbered anew by the kernel after a
   // re-plug; the hint names the adapters there are now by their stable names.
-  if (!events && readout.Outcome() == ReadoutOutcome::BootSwitchFailed) {
-    const std::string path = ResolvePortPath(StringPrintf("COM%i", port));
+  if (!events && readout.m_portInUse) {
+    const std::string name = ComPortName(port);
+    const std::string holder = readout.m_portHolder.empty() ? "another read-out" : readout.m_portHolder;
+    std::fprintf(stderr, "veltrask-cli: %s (%s) is in use by %s; nothing was sent\n", name.c_str(),
+                 ResolvePortPath(name).c_str(), holder.c_str());
+  } else if (!events && readout.Outcome() == ReadoutOutcome::BootSwitchFailed &&
+             !ResolvePortAddress(ComPortName(port)).IsNetwork()) {
+    const std::string path = ResolvePortPath(ComPortName(port));
     for (const std::string& hint : {PortPermissionHint(path), PortMissingHint(path)})
       if (!hint.empty()) std::fprintf(stderr, "veltrask-cli: %s\n", hint.c_str());
   }

@@ -148,6 +148,20 @@ std::string AdaptersText(const SetRun& run, size_t columns) {
   return text;
 }
 
+// Where each monitor on a network serial server is reached: its address. Empty when none is.
+std::string NetworkPortsText(const SetRun& run) {
+  size_t width = 0;
+  for (const SetMonitor& m : run.Monitors())
+    if (IsNetworkMonitor(m)) width = std::max(width, m.name.size());
+  if (width == 0) return std::string();
+  std::string text = "\nNetwork ports:\n";
+  for (size_t i : run.Order()) {
+    const SetMonitor& m = run.Monitors()[i];
+    if (IsNetworkMonitor(m)) text += StringPrintf("%-*s  %s\n", static_cast<int>(width), m.name.c_str(), m.device.c_str());
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string SetSummaryText(const SetRun& run, int columns) {
@@ -161,6 +175,7 @@ std::string SetSummaryText(const SetRun& run, int columns) {
   }
   if (longest > width) text = NarrowTable(run, width);
   text += AdaptersText(run, width);
+  text += NetworkPortsText(run);
 
   text += "\nSet checks:\n";
   if (run.Findings().empty()) text += "no differences\n";

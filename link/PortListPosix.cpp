@@ -192,10 +192,12 @@ std::vector<PortEntry> ListSerialPorts(bool withDenied) {
                                           "/dev/ttyAMA*", "/dev/rfcomm*", "/dev/cu.*"};
   std::set<std::string> candidates;
   std::set<std::string> named;  // devices a COM name was set to
-  for (int n = 1; n <= 9; ++n) {
-    const std::string path = ResolvePortPath("COM" + std::to_string(n));
+  for (int n = 1; n <= kMaxComPort; ++n) {
+    // A network server cannot be listed as a port present.
+    if (ResolvePortAddress(ComPortName(n)).IsNetwork()) continue;
+    const std::string path = ResolvePortPath(ComPortName(n));
     candidates.insert(path);
-    if (path != "/dev/ttyS" + std::to_string(n - 1)) named.insert(path);
+    if (path != DefaultPortPath(ComPortName(n))) named.insert(path);
   }
   for (const char* pattern : kPatterns) {
     glob_t found{};

@@ -2,11 +2,19 @@
 
 #include <string>
 
-// Port names ("COM1") and the device paths they stand for. A name without an entry of its own
-// resolves to the platform's default: the name itself on Windows, /dev/ttyS<n-1> for "COMn"
-// elsewhere (the convention Wine follows too).
+#include "PortAddress.h"
+
+// Port names ("COM1") and the addresses they stand for: what a read-out opens by the name in
+// g_portName. A name without an entry of its own stands for itself: on Windows the device of
+// that name, elsewhere /dev/ttyS<n-1> for "COMn" (the convention Wine follows too).
+void SetPortAddress(const std::string& name, const PortAddress& address);
+PortAddress ResolvePortAddress(const std::string& name);
+// The same for a device path.
 void SetPortPath(const std::string& name, const std::string& path);
+// The device path a name stands for; for a network address its text.
 std::string ResolvePortPath(const std::string& name);
+// The same for an address: the device path of a COM name by the platform's rule.
+std::string PathOfAddress(const PortAddress& address);
 void ClearPortPaths();
 
 // The platform's own rule (PortListPosix.cpp, PortListWin32.cpp): the device a name stands for
@@ -17,9 +25,6 @@ int DefaultComNumber(const std::string& path);
 // port above COM9 as COM1 on its device): on Windows "\\.\COM12", as Windows opens a port above
 // COM9 only by its device name; elsewhere the path the name resolves to.
 std::string DevicePathOfPort(const std::string& name);
-
-// n for a name "COMn" (n a decimal number of 1 or more), otherwise 0.
-int ComPortNumber(const std::string& name);
 
 // The COM name ("COM3") that resolves to `path`, the lowest when several do; empty when none does.
 std::string PortNameForPath(const std::string& path);

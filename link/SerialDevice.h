@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "PortAddress.h"
+
 // The line settings the link writes; a backend keeps every other setting as the port reported it.
 struct LineSettings {
   uint32_t baudRate = 0;
@@ -77,14 +79,22 @@ class SerialDevice {
   virtual void Close() = 0;
 };
 
-using SerialDeviceFactory = std::function<std::unique_ptr<SerialDevice>()>;
+using SerialDeviceFactory = std::function<std::unique_ptr<SerialDevice>(const PortAddress& address)>;
 
-// A new device object of the platform's backend, or of the factory a caller installed.
-std::unique_ptr<SerialDevice> CreateSerialDevice();
+// A new device object for `address`: of the factory a caller installed, otherwise the one its
+// kind calls for (DeviceOfKind).
+std::unique_ptr<SerialDevice> CreateSerialDevice(const PortAddress& address);
 
 // Installs a factory for every later CreateSerialDevice (tests, tracing); an empty one restores
-// the platform's backend.
-void SetSerialDeviceFactory(SerialDeviceFactory factory);
+// the choice by kind. `systemPorts` says its devices are the system's own ports (tracing wraps
+// them), which read-outs lock against each other; a test's virtual line needs no such lock.
+void SetSerialDeviceFactory(SerialDeviceFactory factory, bool systemPorts = false);
+// False while a factory of devices that are not the system's ports is installed.
+bool DevicesAreSystemPorts();
 
-// The platform's own backend, for factories that wrap it.
+// The device an address's kind calls for: the platform's backend for a local port, a network
+// device for a TCP or RFC 2217 one. For factories that wrap whatever the address picks.
+std::unique_ptr<SerialDevice> DeviceOfKind(const PortAddress& address);
+
+// The platform's own backend for local ports.
 std::unique_ptr<SerialDevice> CreatePlatformSerialDevice();

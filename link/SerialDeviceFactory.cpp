@@ -1,3 +1,4 @@
+#include "NetworkSerialDevice.h"
 #include "SerialDevice.h"
 
 namespace {
@@ -7,11 +8,30 @@ SerialDeviceFactory& InstalledFactory() {
   return factory;
 }
 
+bool g_systemPorts = true;
+
 }  // namespace
 
-std::unique_ptr<SerialDevice> CreateSerialDevice() {
-  const SerialDeviceFactory& factory = InstalledFactory();
-  return factory ? factory() : CreatePlatformSerialDevice();
+std::unique_ptr<SerialDevice> DeviceOfKind(const PortAddress& address) {
+  switch (address.Kind()) {
+    case PortKind::ComName:
+    case PortKind::Device:
+      return CreatePlatformSerialDevice();
+    case PortKind::RawTcp:
+    case PortKind::Rfc2217:
+      return CreateNetworkSerialDevice(address);
+  }
+  return nullptr;
 }
 
-void SetSerialDeviceFactory(SerialDeviceFactory factory) { InstalledFactory() = std::move(factory); }
+std::unique_ptr<SerialDevice> CreateSerialDevice(const PortAddress& address) {
+  const SerialDeviceFactory& factory = InstalledFactory();
+  return factory ? factory(address) : DeviceOfKind(address);
+}
+
+void SetSerialDeviceFactory(SerialDeviceFactory factory, bool systemPorts) {
+  g_systemPorts = !factory || systemPorts;
+  InstalledFactory() = std::move(factory);
+}
+
+bool DevicesAreSystemPorts() { return g_systemPorts; }

@@ -1,5 +1,7 @@
 #include "SerialPort.h"
 
+#include "PortNames.h"
+
 char g_portName[12] = "COM1";
 
 namespace {
@@ -26,6 +28,8 @@ void SetFastMode(const FastMode& mode) {
 
 const FastMode& GetFastMode() { return g_fastMode; }
 
+std::string OpenFailureText(const std::string& portName) { return portName + " did not exist"; }
+
 SerialPort::SerialPort() = default;
 
 SerialPort::~SerialPort() {
@@ -34,9 +38,9 @@ SerialPort::~SerialPort() {
 
 void SerialPort::Open(const char* name) {
   m_portName = name;
-  std::unique_ptr<SerialDevice> device = CreateSerialDevice();
+  std::unique_ptr<SerialDevice> device = CreateSerialDevice(ResolvePortAddress(m_portName));
   if (!device || !device->Open(m_portName)) {
-    m_errorText = m_portName + " did not exist";
+    m_errorText = OpenFailureText(m_portName);
     return;
   }
   m_port = std::move(device);

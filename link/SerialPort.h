@@ -30,6 +30,9 @@ struct FastMode {
 void SetFastMode(const FastMode& mode);
 const FastMode& GetFastMode();
 
+// The error text of a port that does not open: "COM1 did not exist".
+std::string OpenFailureText(const std::string& portName);
+
 // One opening of the serial port to the monitor, for one exchange group: 19200 baud 8N1,
 // fixed time-outs, SysEx completion on the way out. Every failure replaces the error text
 // with a fixed message and the port name; nothing throws. Not copyable; the destructor

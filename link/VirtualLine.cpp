@@ -41,7 +41,7 @@ class VirtualSerialDevice final : public SerialDevice {
 }  // namespace
 
 SerialDeviceFactory VirtualLine::Factory() {
-  return [this] { return std::make_unique<VirtualSerialDevice>(*this); };
+  return [this](const PortAddress&) { return std::make_unique<VirtualSerialDevice>(*this); };
 }
 
 bool VirtualLine::IsHungUp() const { return m_clock.NowMs() >= m_hangUpAt; }

@@ -6,6 +6,9 @@
 #include "ConfigurationLog.h"
 #include "Names.h"
 #include "ParameterFormat.h"
+#include "PortAddress.h"
+#include "PortLock.h"
+#include "PortNames.h"
 #include "TextFormat.h"
 
 bool IsForbiddenInFileName(char c) {
@@ -34,17 +37,28 @@ std::string SafeFileName(std::string name) {
 void Readout::RunReadout() {
   std::string errorText;
   m_outcome = ReadoutOutcome::Done;
+  m_portInUse = false;
+  m_portHolder.clear();
 
   SetStatusText(StringPrintf("Please wait.\nOpening Com port %i", m_nComPort));
-  if (static_cast<uint32_t>(m_nComPort) - 1 > 8) {
+  if (m_nComPort < 1 || m_nComPort > kMaxComPort) {
     SetStatusText(StringPrintf("Error opening Com port %i", m_nComPort));
     m_outcome = ReadoutOutcome::BadPortNumber;
     return;
   }
-  std::snprintf(g_portName, sizeof g_portName, "COM%i", m_nComPort);
+  std::snprintf(g_portName, sizeof g_portName, "%s", ComPortName(m_nComPort).c_str());
 
   SetStatusText("Please wait.\nSetting monitor in Boot mode");
   OnMonitorMode(MonitorMode::Boot);
+  // Held to the end: the port is released between exchange groups, and another read-out must
+  // not get in between. A port held elsewhere ends as a port that does not open, sending nothing.
+  PortLock lock;
+  m_portInUse = !lock.Take(ResolvePortAddress(g_portName), m_portHolder);
+  if (m_portInUse) {
+    SetStatusText(OpenFailureText(g_portName));
+    m_outcome = ReadoutOutcome::BootSwitchFailed;
+    return;
+  }
   if (!SetMonitorMode(errorText, MonitorMode::Boot)) {
     SetStatusText(errorText);
     m_outcome = ReadoutOutcome::BootSwitchFailed;

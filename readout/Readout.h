@@ -64,6 +64,10 @@ class Readout {
   VersionEntry m_versions[kVersionSlots] = {};
   std::array<std::optional<int32_t>, kParameterCount> m_parameterValues{};
   bool m_parametersRead = false;  // the last ReadMonitorParameters got through all rows
+  // The last read-out found its port held by another read-out, and sent nothing; the holder
+  // as "veltrask-cli (pid 4242)" where that could be known.
+  bool m_portInUse = false;
+  std::string m_portHolder;
 
   // Display operations.
   virtual void SetStatusText(const std::string& text) = 0;

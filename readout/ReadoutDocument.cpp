@@ -8,6 +8,7 @@
 
 #include "ListKeepingReadout.h"
 #include "Names.h"
+#include "PortAddress.h"
 #include "TextFormat.h"
 
 using Json = nlohmann::ordered_json;
@@ -175,7 +176,7 @@ std::optional<std::vector<RecordDifference>> DocumentChanges(const ChangesSinceL
 ReadoutDocument DocumentOfReadout(const Readout& readout, const std::string& status,
                                   const ChangesSinceLastReadout* changes) {
   ReadoutDocument doc;
-  doc.port = StringPrintf("COM%i", readout.m_nComPort);
+  doc.port = ComPortName(readout.m_nComPort);
   doc.status = status;
   if (readout.Outcome() == ReadoutOutcome::Done) doc.logFile = readout.m_szLogFileName;
   for (int i = 0; i < kInfoLineCount; ++i) doc.info[static_cast<size_t>(i)] = readout.m_strInfo[i];

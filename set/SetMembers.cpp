@@ -14,12 +14,19 @@ namespace {
 // The device a monitor's read-out opens, for telling two monitors apart.
 std::string DeviceKey(const SetMonitor& m) {
   const std::string path = DeviceOfMonitor(m);
+  if (IsNetworkMonitor(m)) return path;
   std::error_code ec;
   const fs::path canonical = fs::weakly_canonical(path, ec);
   return ec ? path : canonical.string();
 }
 
 }  // namespace
+
+bool IsNetworkMonitor(const SetMonitor& monitor) {
+  PortAddress address;
+  std::string error;
+  return !monitor.device.empty() && PortAddress::Parse(monitor.device, address, error) && address.IsNetwork();
+}
 
 bool ParsePortArgument(const std::string& text, int& port) {
   int32_t n = 0;
@@ -39,17 +46,20 @@ std::string ParseSetArguments(const std::vector<std::string>& args, SetArguments
     if (arg == "--port") {
       SetMonitor m;
       if (v == nullptr || !ParsePortArgument(*v, m.port)) return "--port needs a number";
-      m.name = StringPrintf("COM%i", m.port);
+      m.name = ComPortName(m.port);
       arguments.monitors.push_back(std::move(m));
     } else if (arg == "--device") {
       if (v == nullptr || v->empty()) return "--device needs a path";
+      PortAddress address;
+      std::string error;
+      if (!PortAddress::Parse(*v, address, error)) return error;
       if (arguments.monitors.empty()) {
         if (!pendingDevice.empty()) return "--device is given twice";
-        pendingDevice = *v;
+        pendingDevice = address.Text();
       } else if (!arguments.monitors.back().device.empty()) {
         return "--device is given twice for " + arguments.monitors.back().name;
       } else {
-        arguments.monitors.back().device = *v;
+        arguments.monitors.back().device = address.Text();
       }
     } else if (arg == "--dir") {
       if (v == nullptr || v->empty()) return "--dir needs a folder";
@@ -92,7 +102,7 @@ std::string CheckSetMonitors(std::vector<SetMonitor>& monitors) {
       return "the device " + (m.device.empty() ? DeviceKey(m) : m.device) + " is given twice";
   }
   for (SetMonitor& m : monitors) {
-    if (m.port <= 9) continue;
+    if (m.port <= kMaxComPort) continue;
     if (m.device.empty()) m.device = DevicePathOfPort(m.name);
     m.port = 1;
   }
@@ -104,7 +114,7 @@ std::vector<SetMonitor> MonitorsOfAllPorts() {
   for (const PortEntry& p : ListSerialPorts()) {
     SetMonitor m;
     const int n = ComPortNumber(p.comName);
-    const bool ownName = n >= 1 && n <= 9;
+    const bool ownName = n >= 1 && n <= kMaxComPort;
     m.name = p.comName.empty() ? p.path : p.comName;
     m.port = ownName ? n : 1;
     m.device = DeviceOfListedPort(p, ownName);
@@ -116,12 +126,12 @@ std::vector<SetMonitor> MonitorsOfAllPorts() {
 }
 
 std::string DeviceOfMonitor(const SetMonitor& monitor) {
-  return monitor.device.empty() ? ResolvePortPath(StringPrintf("COM%i", monitor.port)) : monitor.device;
+  return monitor.device.empty() ? ResolvePortPath(ComPortName(monitor.port)) : monitor.device;
 }
 
 void DescribeAdapters(std::vector<SetMonitor>& monitors, const SystemRoots& roots) {
   for (SetMonitor& m : monitors)
-    if (m.stableName.empty() && !m.usb.Known()) DescribePort(DeviceOfMonitor(m), m.stableName, m.usb, roots);
+    if (m.stableName.empty() && !m.usb.Known() && !IsNetworkMonitor(m)) DescribePort(DeviceOfMonitor(m), m.stableName, m.usb, roots);
 }
 
 std::string AdapterWhereabouts(const SetMonitor& monitor, const SystemRoots& roots) {

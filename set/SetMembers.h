@@ -9,7 +9,7 @@
 struct SetMonitor {
   std::string name;    // its COM name, or the device path where no COM name stands for it
   int port = 1;        // the port number its read-out uses (and shows in its texts), 1 to 9
-  std::string device;  // empty: the port's default device
+  std::string device;  // empty: the port's default device; else a device path or network address
   // The USB adapter behind the device, where there is one (Linux), so that the technician can
   // find the cable: its stable name (by-id, else by-path) and what it tells of itself.
   std::string stableName{};
@@ -47,6 +47,9 @@ std::string CheckSetMonitors(std::vector<SetMonitor>& monitors);
 // The usable ports as monitors (--all): a port with a COM name from COM1 to COM9 is read out as
 // that port; any other as COM1 on its device, named by its COM name or path.
 std::vector<SetMonitor> MonitorsOfAllPorts();
+
+// A monitor behind a network serial server (its device a tcp:// or rfc2217:// address).
+bool IsNetworkMonitor(const SetMonitor& monitor);
 
 // The device a monitor's read-out opens.
 std::string DeviceOfMonitor(const SetMonitor& monitor);

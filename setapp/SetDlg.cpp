@@ -42,6 +42,22 @@ std::string InFolder(const std::string& folder, const char* name) {
   return folder + (last == '\\' || last == '/' ? "" : "\\") + name;
 }
 
+// The address prompt, a plain modal dialog: the text typed comes back in the string lParam names.
+INT_PTR CALLBACK NetworkPortProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    ::SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+    return TRUE;
+  }
+  if (message != WM_COMMAND || (LOWORD(wParam) != IDOK && LOWORD(wParam) != IDCANCEL)) return FALSE;
+  if (LOWORD(wParam) == IDOK) {
+    char text[512] = {};
+    ::GetDlgItemTextA(dialog, IDC_NETWORK_ADDRESS, text, sizeof text);
+    *reinterpret_cast<std::string*>(::GetWindowLongPtrA(dialog, DWLP_USER)) = text;  // NOLINT(performance-no-int-to-ptr)
+  }
+  ::EndDialog(dialog, LOWORD(wParam));
+  return TRUE;
+}
+
 int CALLBACK BrowseCallback(HWND hwnd, UINT message, LPARAM, LPARAM data) {
   // Opens the picker at the folder in use.
   if (message == BFFM_INITIALIZED) ::SendMessageA(hwnd, BFFM_SETSELECTIONA, TRUE, data);
@@ -63,6 +79,7 @@ void CSetDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Control(pDX, IDC_OPEN_REPORT, m_btnOpenReport);
   DDX_Control(pDX, IDC_OPEN_FOLDER, m_btnOpenFolder);
   DDX_Control(pDX, IDC_BROWSE, m_btnBrowse);
+  DDX_Control(pDX, IDC_ADD_NETWORK, m_btnAddNetwork);
   DDX_Control(pDX, IDC_FINDINGS, m_lbFindings);
   DDX_Control(pDX, IDC_FOLDER, m_edFolder);
   DDX_Control(pDX, IDC_STATUS, m_ctlStatus);
@@ -78,6 +95,8 @@ const MessageMapEntry CSetDlg::kMessageEntries[] = {
     OnBnClicked<&CSetDlg::OnBnClickedBrowse>(IDC_BROWSE),
     OnBnClicked<&CSetDlg::OnBnClickedOpenReport>(IDC_OPEN_REPORT),
     OnBnClicked<&CSetDlg::OnBnClickedOpenFolder>(IDC_OPEN_FOLDER),
+    OnBnClicked<&CSetDlg::OnBnClickedAddNetwork>(IDC_ADD_NETWORK),
+    OnNotify<&CSetDlg::OnPortsKeyDown>(LVN_KEYDOWN, IDC_PORTS),
     OnNotify<&CSetDlg::OnPortsItemChanged>(LVN_ITEMCHANGED, IDC_PORTS),
     OnNotify<&CSetDlg::OnPortsDoubleClick>(NM_DBLCLK, IDC_PORTS),
     OnMessage<&CSetDlg::OnSetProgress>(WM_SET_PROGRESS),
@@ -109,6 +128,7 @@ BOOL CSetDlg::OnInitDialog() {
 
   CWinApp* app = AfxGetApp();
   m_rows.SetPorts(ListSerialPorts());
+  m_rows.AddStoredNetworkPorts(app->GetProfileString(kSection, "NetworkPorts", ""));
   m_rows.CheckStored(app->GetProfileString(kSection, "Ports", ""));
   m_chkFast.SetCheck(app->GetProfileInt(kSection, "Fast", 0) != 0 ? BST_CHECKED : BST_UNCHECKED);
   SetFolder(app->GetProfileString(kSection, "Folder", CurrentFolder().c_str()));
@@ -184,6 +204,7 @@ void CSetDlg::UpdateButtons() {
   m_btnStop.EnableWindow(m_rows.Running());
   m_chkFast.EnableWindow(!m_rows.Running());
   m_btnBrowse.EnableWindow(!m_rows.Running());
+  m_btnAddNetwork.EnableWindow(!m_rows.Running());
   m_btnOpenReport.EnableWindow(!m_rows.Running() && !m_reportPath.empty());
   if (focus != nullptr && !::IsWindowEnabled(focus)) GotoDlgCtrl(&m_lvPorts);
 }
@@ -191,6 +212,11 @@ void CSetDlg::UpdateButtons() {
 void CSetDlg::StoreChecks() {
   if (!AfxGetApp()->WriteProfileString(kSection, "Ports", m_rows.CheckedText().c_str()))
     m_ctlStatus.SetWindowText("The checked ports could not be stored in the registry.");
+}
+
+void CSetDlg::StoreNetworkPorts() {
+  if (!AfxGetApp()->WriteProfileString(kSection, "NetworkPorts", m_rows.NetworkPortsText().c_str()))
+    m_ctlStatus.SetWindowText("The network ports could not be stored in the registry.");
 }
 
 void CSetDlg::SetFolder(const std::string& folder) {
@@ -237,6 +263,8 @@ void CSetDlg::Layout(int cx, int cy) {
     y += button.y + gap.y;
   }
   m_chkFast.MoveWindow({buttonLeft, y + gap.y, right, y + gap.y + checkHeight});
+  y += 3 * gap.y + checkHeight;
+  m_btnAddNetwork.MoveWindow({buttonLeft, y, right, y + button.y});
   y = listBottom - 2 * button.y - gap.y;
   for (CButton* b : {&m_btnOpenReport, &m_btnOpenFolder}) {
     b->MoveWindow({buttonLeft, y, right, y + button.y});
@@ -347,6 +375,38 @@ void CSetDlg::OnBnClickedOpenReport() {
 
 void CSetDlg::OnBnClickedOpenFolder() {
   ::ShellExecuteA(m_hWnd, "open", m_folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void CSetDlg::OnBnClickedAddNetwork() {
+  if (m_rows.Running()) return;
+  std::string typed;
+  if (::DialogBoxParamA(AfxGetApp()->m_hInstance, MAKEINTRESOURCEA(IDD_NETWORK_PORT), m_hWnd, NetworkPortProc,
+                        reinterpret_cast<LPARAM>(&typed)) != IDOK)
+    return;
+  std::string error;
+  if (!m_rows.AddNetworkPort(typed, error)) {
+    MessageBox(error.c_str(), "veltrask set", MB_OK | MB_ICONWARNING);
+    return;
+  }
+  StoreNetworkPorts();
+  StoreChecks();
+  FillPorts();
+  SizeColumns(m_listWidth);
+  UpdateButtons();
+  ShowStatus();
+}
+
+LRESULT CSetDlg::OnPortsKeyDown(NMHDR* pHeader) {
+  const auto* key = reinterpret_cast<const NMLVKEYDOWN*>(pHeader);
+  const int item = m_lvPorts.GetNextItem(-1, LVNI_SELECTED);
+  if (key->wVKey != VK_DELETE || item < 0 || !m_rows.RemoveNetworkPort(static_cast<size_t>(item))) return 0;
+  StoreNetworkPorts();
+  StoreChecks();
+  FillPorts();
+  SizeColumns(m_listWidth);
+  UpdateButtons();
+  ShowStatus();
+  return 0;
 }
 
 LRESULT CSetDlg::OnPortsItemChanged(NMHDR* pHeader) {

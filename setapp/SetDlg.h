@@ -40,6 +40,8 @@ class CSetDlg : public CDialogEx {
   void OnBnClickedBrowse();
   void OnBnClickedOpenReport();
   void OnBnClickedOpenFolder();
+  void OnBnClickedAddNetwork();
+  LRESULT OnPortsKeyDown(NMHDR* pHeader);
   LRESULT OnPortsItemChanged(NMHDR* pHeader);
   LRESULT OnPortsDoubleClick(NMHDR* pHeader);
   // The worker's progress: everything queued since the last one.
@@ -52,6 +54,7 @@ class CSetDlg : public CDialogEx {
   CButton m_btnOpenReport;
   CButton m_btnOpenFolder;
   CButton m_btnBrowse;
+  CButton m_btnAddNetwork;
   CListBox m_lbFindings;
   CEdit m_edFolder;
   CStatic m_ctlStatus;
@@ -68,6 +71,7 @@ class CSetDlg : public CDialogEx {
   void ShowStatus();
   void UpdateButtons();
   void StoreChecks();
+  void StoreNetworkPorts();
   void SetFolder(const std::string& folder);
   // Ends the set's time; what follows a set whether it ended, stopped or never began.
   void SetOver();

@@ -11,8 +11,6 @@ const char* const kSetColumnTitles[kSetColumnCount] = {"Port", "Position", "Mode
 
 namespace {
 
-constexpr int kComRows = 9;
-
 // A status text on one line: the lines joined by a blank, "Please wait." left out since every
 // running row would say it.
 std::string StepText(const std::string& status) {
@@ -46,13 +44,67 @@ void SetRows::SetPorts(const std::vector<PortEntry>& present) {
   };
   // The system's list may miss a port that opens all the same (Wine lists none of its own
   // mapped ports), so COM1 to COM9 are always offered.
-  for (int n = 1; n <= kComRows; ++n) add(StringPrintf("COM%d", n), "");
+  for (int n = 1; n <= kMaxComPort; ++n) add(ComPortName(n), "");
   for (const PortEntry& p : present) {
     const int n = ComPortNumber(p.comName);
-    if (n >= 1 && n <= kComRows) continue;
+    if (n >= 1 && n <= kMaxComPort) continue;
     add(p.comName.empty() ? p.path : p.comName, p.comName.empty() ? p.path : "");
   }
+  for (const SetRow& r : m_rows)
+    if (r.network) rows.push_back(r);
   m_rows = std::move(rows);
+}
+
+bool SetRows::AddNetworkPort(const std::string& typed, std::string& error) {
+  PortAddress address;
+  if (!PortAddress::Parse(typed, address, error)) return false;
+  if (!address.IsNetwork()) {
+    error = typed + ": not a network port; give rfc2217://HOST:PORT or tcp://HOST:PORT";
+    return false;
+  }
+  const std::string text = address.Text();
+  size_t row = Find(text);
+  if (row == m_rows.size()) {
+    SetRow r;
+    r.port = text;
+    r.device = text;
+    r.network = true;
+    m_rows.push_back(std::move(r));
+  }
+  m_rows[row].checked = true;
+  return true;
+}
+
+bool SetRows::RemoveNetworkPort(size_t row) {
+  if (m_running || row >= m_rows.size() || !m_rows[row].network) return false;
+  m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(row));
+  return true;
+}
+
+std::string SetRows::NetworkPortsText() const {
+  std::string text;
+  for (const SetRow& r : m_rows)
+    if (r.network) text += (text.empty() ? "" : ";") + r.port;
+  return text;
+}
+
+void SetRows::AddStoredNetworkPorts(const std::string& text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    PortAddress address;
+    std::string error;
+    if (PortAddress::Parse(text.substr(start, end - start), address, error) && address.IsNetwork() &&
+        Find(address.Text()) == m_rows.size()) {
+      SetRow r;
+      r.port = address.Text();
+      r.device = r.port;
+      r.network = true;
+      m_rows.push_back(std::move(r));
+    }
+    start = end + 1;
+  }
 }
 
 size_t SetRows::Find(const std::string& port) const {

@@ -38,9 +38,10 @@ struct SetRowResult {
 };
 
 struct SetRow {
-  std::string port;    // "COM3"; a device path where no COM name stands for the port
+  std::string port;    // "COM3"; a device path or network address where no COM name stands for it
   std::string device;  // the device where no COM name stands for the port; "" for a COM name
   bool checked = false;
+  bool network = false;  // a port of a network serial server, added by the user
 
   RowPhase phase = RowPhase::Idle;
   std::string step;         // the last status text of a running read-out, on one line
@@ -60,9 +61,19 @@ struct SetFindingLine {
 
 class SetRows {
  public:
-  // The rows: COM1 to COM9, then each present port with another name, in the order given.
-  // Checks and results of earlier rows of the same name are kept.
+  // The rows: COM1 to COM9, then each present port with another name, in the order given, then
+  // the network ports added. Checks and results of earlier rows of the same name are kept.
   void SetPorts(const std::vector<PortEntry>& present);
+
+  // Adds the network port the user typed ("rfc2217://rack-4:7102") as a checked row, or checks
+  // the row it has already. False with the reason when the text is no network address.
+  bool AddNetworkPort(const std::string& typed, std::string& error);
+  // Removes a network port's row; false for any other row and while a set runs.
+  bool RemoveNetworkPort(size_t row);
+  // The network ports, separated by ";", for the settings; AddStoredNetworkPorts adds them back
+  // unchecked (CheckStored checks them), skipping what no longer parses.
+  std::string NetworkPortsText() const;
+  void AddStoredNetworkPorts(const std::string& text);
 
   const std::vector<SetRow>& Rows() const { return m_rows; }
   size_t Count() const { return m_rows.size(); }

@@ -71,7 +71,7 @@ ReadResult ReadOnce(const std::vector<PeerChunk>& chunks, size_t length, const R
   ScriptedPeer peer;
   VirtualLine line(clock, &peer);
   line.AddName("COM3");
-  std::unique_ptr<SerialDevice> device = line.Factory()();
+  std::unique_ptr<SerialDevice> device = line.Factory()(PortAddress());
   EXPECT_TRUE(device->Open("COM3"));
   EXPECT_TRUE(device->SetTimeouts(kLinkTimeouts));
   peer.ThenChunks(chunks);
@@ -344,7 +344,7 @@ TEST_F(FastLinkTest, TraceTellsWhyEachReadEnded) {
   FastModeScope fast;
   std::FILE* trace = std::tmpfile();
   const uint64_t start = clock.NowMs();
-  SetSerialDeviceFactory([&] { return std::make_unique<TracingSerialDevice>(line.Factory()(), trace, start); });
+  SetSerialDeviceFactory([&](const PortAddress& a) { return std::make_unique<TracingSerialDevice>(line.Factory()(a), trace, start); });
   peer.Then({});                   // the switch probe: no answer
   peer.Then({});                   // the mode message
   peer.ThenText(">OK\r\nzz", 20);  // "zz" left over

@@ -16,7 +16,7 @@ TEST(ReadTimingTest, VirtualLineEndsEveryReadAtItsExactTime) {
     ScriptedPeer peer;
     VirtualLine line(clock, &peer);
     line.AddName("COM3");
-    std::unique_ptr<SerialDevice> device = line.Factory()();
+    std::unique_ptr<SerialDevice> device = line.Factory()(PortAddress());
     ASSERT_TRUE(device->Open("COM3"));
     ASSERT_TRUE(device->SetTimeouts(kCaseTimeouts));
     // The far end's script starts with the write, which takes no virtual time.

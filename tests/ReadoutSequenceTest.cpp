@@ -245,9 +245,9 @@ TEST_F(ReadoutSequenceTest, PortNumberOutsideOneToNine) {
     // A device of that name would open: the press must not even make one.
     line->AddName("COM" + std::to_string(port));
     int devicesMade = 0;
-    SetSerialDeviceFactory([&devicesMade, factory = line->Factory()] {
+    SetSerialDeviceFactory([&devicesMade, factory = line->Factory()](const PortAddress& address) {
       ++devicesMade;
-      return factory();
+      return factory(address);
     });
     readout.m_nComPort = port;
     Press();

@@ -65,6 +65,50 @@ TEST(SetRowsTest, StoredChecksRoundTripAndUnknownNamesAreDropped) {
   EXPECT_FALSE(rows.CanReadOut());
 }
 
+TEST(SetRowsTest, NetworkPortsAreAddedStoredAndKeptAcrossANewList) {
+  SetRows rows = ThreePorts();
+  std::string error;
+  ASSERT_TRUE(rows.AddNetworkPort("RFC2217://rack-4:7102", error)) << error;
+  ASSERT_TRUE(rows.AddNetworkPort("tcp://[::1]:7101", error)) << error;
+  ASSERT_EQ(rows.Count(), 12u);
+  EXPECT_EQ(rows.Rows()[10].port, "rfc2217://rack-4:7102") << "named as it is printed, once";
+  EXPECT_EQ(rows.Rows()[10].device, "rfc2217://rack-4:7102");
+  EXPECT_EQ(rows.CheckedText(), "COM3;COM5;rfc2217://rack-4:7102;tcp://[::1]:7101");
+
+  // The same address again checks its row instead of adding a second.
+  rows.SetChecked(10, false);
+  ASSERT_TRUE(rows.AddNetworkPort("rfc2217://rack-4:7102", error));
+  EXPECT_EQ(rows.Count(), 12u);
+  EXPECT_TRUE(rows.Rows()[10].checked);
+
+  // A local port or a bad address is no network row; nothing is added.
+  EXPECT_FALSE(rows.AddNetworkPort("/dev/ttyUSB0", error));
+  EXPECT_EQ(error, "/dev/ttyUSB0: not a network port; give rfc2217://HOST:PORT or tcp://HOST:PORT");
+  EXPECT_FALSE(rows.AddNetworkPort("tcp://rack-4", error));
+  EXPECT_EQ(error, "tcp://rack-4: no port after the host");
+  EXPECT_EQ(rows.Count(), 12u);
+
+  // A new list of the system's ports keeps them, with their checks.
+  rows.SetPorts({{"COM3", "\\Device\\Serial2"}});
+  EXPECT_EQ(rows.CheckedText(), "COM3;COM5;rfc2217://rack-4:7102;tcp://[::1]:7101");
+
+  // The settings: the addresses and the checks, as the window stores and reads them.
+  SetRows again;
+  again.SetPorts({});
+  again.AddStoredNetworkPorts(rows.NetworkPortsText() + ";tcp://broken;/dev/ttyS0");
+  again.CheckStored(rows.CheckedText());
+  EXPECT_EQ(again.NetworkPortsText(), "rfc2217://rack-4:7102;tcp://[::1]:7101");
+  EXPECT_EQ(again.CheckedText(), rows.CheckedText());
+
+  // Only a network row goes, and not while a set runs.
+  EXPECT_FALSE(rows.RemoveNetworkPort(2));
+  rows.Start();
+  EXPECT_FALSE(rows.RemoveNetworkPort(9));
+  rows.Finish();
+  EXPECT_TRUE(rows.RemoveNetworkPort(9));
+  EXPECT_EQ(rows.NetworkPortsText(), "tcp://[::1]:7101");
+}
+
 TEST(SetRowsTest, ReadOutIsOfferedWithACheckedPortAndNoSetRunning) {
   SetRows rows = ThreePorts();
   EXPECT_TRUE(rows.CanReadOut());

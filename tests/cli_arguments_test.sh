@@ -63,6 +63,21 @@ if "$cli" --port 4 --device /nonexistent/tty 2>&1 | grep -qF "no permission"; th
 fi
 check_not "a missing device is not listed" "/nonexistent/tty" --list-ports --port 4 --device /nonexistent/tty
 
+# --device takes a network serial server's port; what cannot be one is a usage error, named.
+check "a network address without its port" 2 "veltrask-cli: tcp://rack-4: no port after the host" --device tcp://rack-4
+check "an unknown scheme" 2 'telnet://rack-4:23: unknown scheme "telnet"' --device telnet://rack-4:23
+check "a set member's bad address" 2 "rfc2217://rack-4:0: the port must be 1 to 65535, not 0" \
+  --port 1 --port 2 --device rfc2217://rack-4:0
+# Nothing listens on the discard port here: the port does not open, and no hint about local
+# devices or permissions follows.
+check "a network port that does not open" 3 "COM2 did not exist" --port 2 --device tcp://127.0.0.1:9
+if "$cli" --port 2 --device tcp://127.0.0.1:9 2>&1 | grep -qE "not there|permission"; then
+  echo "FAIL a network port that does not open: a local device's hint"
+  failures=$((failures + 1))
+fi
+check_not "network servers are not listed" "tcp://" --list-ports --port 2 --device tcp://127.0.0.1:9
+check "the help says network servers cannot be listed" 0 "Network serial servers" --help
+
 # Every line of the list is a device path, behind its COM name where it has one, or an
 # adapter's stable name, indented below its device.
 out=$("$cli" --list-ports 2>/dev/null)

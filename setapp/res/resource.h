@@ -2,6 +2,7 @@
 #pragma once
 
 #define IDD_SET_DIALOG 102
+#define IDD_NETWORK_PORT 103
 #define IDR_MAINFRAME 128
 
 #define IDC_PORTS 1001
@@ -17,6 +18,8 @@
 #define IDC_BROWSE 1011
 #define IDC_STATUS 1012
 #define IDC_PORTS_LABEL 1013
+#define IDC_ADD_NETWORK 1014
+#define IDC_NETWORK_ADDRESS 1015
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)
