@@ -159,7 +159,6 @@ bool Rfc2217SerialDevice::SetLineSettings(const LineSettings& settings) {
   AddSubnegotiation(kSetBaudRate, {0, 0, 0, 0}, out);
 
   m_answers.clear();
-  m_parametersSent = true;
   const uint64_t deadline = NetNowUs() + uint64_t{kAnswerTimeoutMs} * 1000u;
   if (!SendRaw(out, deadline)) return false;
   auto baudAnswers = [this] {

@@ -12,8 +12,9 @@ namespace {
 
 constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
-// A server that ends a connection this soon after accepting it did not take it: ser2net sends
-// "Port already in use" and closes while another client holds its line.
+// A server that ends a connection this soon after accepting it most likely did not take it:
+// ser2net agrees the Telnet options, sends "Port already in use" and closes while another client
+// holds its line.
 constexpr uint64_t kRefusedWithinUs = 1000 * 1000;
 
 // At most this much is taken from the socket in one go, so that a flooding server cannot keep a
@@ -42,7 +43,6 @@ bool TcpSerialDevice::Open(const std::string&) {
     return false;
   }
   m_connectedUs = NetNowUs();
-  m_parametersSent = false;
   m_timeouts = Timeouts{};
   if (!Negotiate()) {
     Close();
@@ -230,7 +230,7 @@ std::string TcpSerialDevice::EndCause() const { return ConnectionCause(m_socket 
 std::string TcpSerialDevice::ConnectionCause(std::string cause) const {
   if (cause.empty()) cause = "the server closed the connection";
   const bool ended = cause == "the server closed the connection" || cause == "the server reset the connection";
-  if (ended && !m_parametersSent && NetNowUs() - m_connectedUs < kRefusedWithinUs)
+  if (ended && NetNowUs() - m_connectedUs < kRefusedWithinUs)
     cause += " (another client may hold its line)";
   return cause;
 }

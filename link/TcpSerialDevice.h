@@ -55,7 +55,6 @@ class TcpSerialDevice : public SerialDevice {
   void Fail(const std::string& cause);
 
   std::vector<uint8_t> m_data;    // data bytes from the server, not yet read
-  bool m_parametersSent = false;  // the server has been asked to set its line
   LineSettings m_settings{19200, 8, 0, 0, 0};
 
  private:

@@ -157,7 +157,7 @@ class NetworkDeviceTest : public ::testing::Test {
 
   // SerialPort opens `address`'s kind of device on the fake server's port.
   static void UseDevice(bool rfc2217, uint16_t port) {
-    SetSerialDeviceFactory([rfc2217, port]() -> std::unique_ptr<SerialDevice> {
+    SetSerialDeviceFactory([rfc2217, port](const PortAddress&) -> std::unique_ptr<SerialDevice> {
       if (rfc2217) return std::make_unique<Rfc2217SerialDevice>("127.0.0.1", port, Address("rfc2217", port));
       return std::make_unique<TcpSerialDevice>("127.0.0.1", port, Address("tcp", port));
     });
@@ -302,54 +302,23 @@ TEST_F(NetworkDeviceTest, FaultsEndBoundedWithTheirCause) {
       return Confirm(command, v);
     });
   };
+  const std::string closed = "the server closed the connection (another client may hold its line)";
+  const std::string reset = "the server reset the connection (another client may hold its line)";
+  const std::string optionsUnanswered = "the server did not answer the Telnet option requests within 2 s";
+  // clang-format off
   const std::vector<Row> rows = {
       {"refused (rfc2217)", true, nullptr, true, Ends::Open, {"connection refused"}, 1},
       {"refused (tcp)", false, nullptr, true, Ends::Open, {"connection refused"}, 1},
-      {"accepts, never answers",
-       true,
-       [](FakeConnection& c) { c.Receive(3000); },
-       true,
-       Ends::Open,
-       {"the server did not answer the Telnet option requests within 2 s"},
-       3},
-      {"listens, never accepts",
-       true,
-       nullptr,
-       false,
-       Ends::Open,
-       {"the server did not answer the Telnet option requests within 2 s"},
-       3},
-      {"line held by another client (rfc2217)",
-       true,
-       busy,
-       true,
-       Ends::Open,
-       {"the server closed the connection (another client may hold its line)",
-        "the server reset the connection (another client may hold its line)"},
-       1},
-      {"line held by another client (tcp)",
-       false,
-       busy,
-       true,
-       Ends::Read,
-       {"the server closed the connection (another client may hold its line)",
-        "the server reset the connection (another client may hold its line)"},
-       1},
-      {"reset in the parameters",
-       true,
-       resetInParameters,
-       true,
-       Ends::Settings,
-       {"the server reset the connection", "the server closed the connection"},
-       1},
-      {"silent raw server",
-       false,
-       [](FakeConnection& c) { c.Receive(2000); },
-       true,
-       Ends::Read,
-       {"nothing came from the server's line (is the monitor connected and on?)"},
-       1.5},
+      {"accepts, never answers", true, [](FakeConnection& c) { c.Receive(3000); }, true, Ends::Open,
+       {optionsUnanswered}, 3},
+      {"listens, never accepts", true, nullptr, false, Ends::Open, {optionsUnanswered}, 3},
+      {"line held by another client (rfc2217)", true, busy, true, Ends::Open, {closed, reset}, 1},
+      {"line held by another client (tcp)", false, busy, true, Ends::Read, {closed, reset}, 1},
+      {"reset in the parameters", true, resetInParameters, true, Ends::Settings, {closed, reset}, 1},
+      {"silent raw server", false, [](FakeConnection& c) { c.Receive(2000); }, true, Ends::Read,
+       {"nothing came from the server's line (is the monitor connected and on?)"}, 1.5},
   };
+  // clang-format on
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     const int descriptors = OpenDescriptors();
