@@ -133,6 +133,14 @@ bool Rfc2217SerialDevice::Negotiate() {
 }
 
 bool Rfc2217SerialDevice::SetLineSettings(const LineSettings& settings) {
+  // ser2net agrees the options before it turns a client away, so its refusal may come here.
+  for (int attempt = 0;; ++attempt) {
+    if (SetLine(settings)) return true;
+    if (!TurnedAway(attempt) || !Open(std::string())) return false;
+  }
+}
+
+bool Rfc2217SerialDevice::SetLine(const LineSettings& settings) {
   if (!TcpSerialDevice::SetLineSettings(settings)) return false;
   const uint32_t baud = settings.baudRate;
   // Local codes: parity 0 none, 1 odd, 2 even, 3 mark, 4 space; stop bits 0 one, 1 one and a

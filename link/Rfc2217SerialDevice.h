@@ -36,6 +36,8 @@ class Rfc2217SerialDevice final : public TcpSerialDevice {
     std::vector<uint8_t> value;
   };
 
+  // One attempt of SetLineSettings on the connection as it is.
+  bool SetLine(const LineSettings& settings);
   void Take(const TelnetCommand& command);
   void Request(uint8_t verb, uint8_t option, std::vector<uint8_t>& out);
 

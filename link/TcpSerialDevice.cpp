@@ -1,8 +1,12 @@
 #include "TcpSerialDevice.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "NetResolve.h"
 #include "NetworkFailure.h"
@@ -21,6 +25,20 @@ constexpr uint64_t kRefusedWithinUs = 1000 * 1000;
 // read from looking at its deadline.
 constexpr size_t kMaxPumpBytes = 64 * 1024;
 
+// A connection turned away this soon after our own previous one to the address closed is tried
+// once more, after this pause.
+constexpr uint64_t kLatelyUs = 1000 * 1000;
+constexpr int kRetryPauseMs = 250;
+
+std::mutex g_closedMutex;
+std::map<std::string, uint64_t> g_closedUs;  // when this process last closed each address
+
+bool ClosedLately(const std::string& address) {
+  std::lock_guard<std::mutex> lock(g_closedMutex);
+  const auto it = g_closedUs.find(address);
+  return it != g_closedUs.end() && NetNowUs() - it->second < kLatelyUs;
+}
+
 uint64_t TotalDeadline(uint64_t startUs, uint32_t multiplier, uint32_t constant, size_t length) {
   if (multiplier == 0 && constant == 0) return kNever;
   return startUs + (uint64_t{constant} + uint64_t{multiplier} * length) * 1000u;
@@ -34,20 +52,31 @@ TcpSerialDevice::TcpSerialDevice(std::string host, uint16_t port, std::string ad
 TcpSerialDevice::~TcpSerialDevice() { TcpSerialDevice::Close(); }
 
 bool TcpSerialDevice::Open(const std::string&) {
-  Close();
-  ClearNetworkFailure();
-  std::string cause;
-  m_socket = NetSocket::Connect(m_host, m_port, kConnectTimeoutMs, cause);
-  if (!m_socket) {
-    Fail(cause);
-    return false;
-  }
-  m_connectedUs = NetNowUs();
-  m_timeouts = Timeouts{};
-  if (!Negotiate()) {
+  for (int attempt = 0;; ++attempt) {
     Close();
-    return false;
+    ClearNetworkFailure();
+    std::string cause;
+    m_socket = NetSocket::Connect(m_host, m_port, kConnectTimeoutMs, cause);
+    if (!m_socket) {
+      Fail(cause);
+      return false;
+    }
+    m_connectedUs = NetNowUs();
+    m_timeouts = Timeouts{};
+    if (Negotiate()) return true;
+    if (!TurnedAway(attempt)) {
+      Close();
+      return false;
+    }
   }
+}
+
+bool TcpSerialDevice::TurnedAway(int attempt) {
+  if (!m_ended || attempt > 0 || !ClosedLately(m_addressText)) return false;
+  // Through a slow link ser2net was seen to turn the next group's connection away as "in use"
+  // while it still freed the line from our previous one. Nothing has reached the monitor yet.
+  Close();
+  std::this_thread::sleep_for(std::chrono::milliseconds(kRetryPauseMs));
   return true;
 }
 
@@ -166,6 +195,10 @@ bool TcpSerialDevice::ReadWaiting(uint8_t* data, size_t length, size_t& received
 }
 
 void TcpSerialDevice::Close() {
+  if (m_socket) {
+    std::lock_guard<std::mutex> lock(g_closedMutex);
+    g_closedUs[m_addressText] = NetNowUs();
+  }
   m_socket.reset();
   m_data.clear();
   m_ended = false;
@@ -230,7 +263,6 @@ std::string TcpSerialDevice::EndCause() const { return ConnectionCause(m_socket 
 std::string TcpSerialDevice::ConnectionCause(std::string cause) const {
   if (cause.empty()) cause = "the server closed the connection";
   const bool ended = cause == "the server closed the connection" || cause == "the server reset the connection";
-  if (ended && NetNowUs() - m_connectedUs < kRefusedWithinUs)
-    cause += " (another client may hold its line)";
+  if (ended && NetNowUs() - m_connectedUs < kRefusedWithinUs) cause += " (another client may hold its line)";
   return cause;
 }

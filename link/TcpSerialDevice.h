@@ -51,10 +51,14 @@ class TcpSerialDevice : public SerialDevice {
   // Waits for the server until `deadlineUs` and takes what came: false once the connection has
   // ended or the wait failed.
   bool PumpUntil(uint64_t deadlineUs);
+  // After attempt 0 of setting up a connection ended by the server right after our previous
+  // connection to the address closed: true, the connection closed and a pause waited, when it is
+  // worth one more attempt.
+  bool TurnedAway(int attempt);
   // Records the cause of a failure as the process's last network failure.
   void Fail(const std::string& cause);
 
-  std::vector<uint8_t> m_data;    // data bytes from the server, not yet read
+  std::vector<uint8_t> m_data;  // data bytes from the server, not yet read
   LineSettings m_settings{19200, 8, 0, 0, 0};
 
  private:

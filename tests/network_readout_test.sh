@@ -135,9 +135,6 @@ for row in "${rows[@]}"; do
   [ -n "${flags:-}" ] && ref=$work/pty-fast
   d=$work/$name
   printf '%-16s exit %s, %6d ms\n' "$name" "$(cat "$d/rc")" "$(cat "$d/ms")"
-  # Through the delaying relay ser2net may turn a reconnection away (docs/reliability.md):
-  # reported, not asserted, until that is settled.
-  [ "$kind" = rfc2217-delay ] && continue
   [ "$(cat "$d/rc")" = 0 ] || { fail "$name: exit status $(cat "$d/rc")"; head -n 5 "$d/err"; continue; }
   [ "$kind" = pty ] && continue
   cmp -s "$ref/out" "$d/out" || fail "$name: lines differ from the local read-out"
@@ -167,6 +164,5 @@ grep -q "rfc2217://127.0.0.1:.*closed the connection (another client may hold it
 # The delayed read-out beside the local one: each exchange group reconnects and sets the line
 # (three round trips) and each command waits for its reply (one); a round trip through the relay
 # takes 60 ms on average. Reported, not asserted.
-echo "delay-fast: exit $(cat "$work/delay-fast/rc"), $(cat "$work/delay-fast/ms") ms beside pty-fast $(cat "$work/pty-fast/ms") ms"
-grep -m1 '^veltrask-cli: ' "$work/delay-fast/err"
+echo "delay-fast $(cat "$work/delay-fast/ms") ms beside pty-fast $(cat "$work/pty-fast/ms") ms"
 exit $((failures > 0))
