@@ -433,3 +433,41 @@ TEST_F(NetworkDeviceTest, RawTcpPassesBytesAndKeepsTheReadRules) {
   Pause(50);
   EXPECT_EQ(wire, (Bytes{kIac, kIac, 0x00, kIac}));
 }
+
+// A server still freeing its line from our previous connection turns the next one away after
+// the options (as ser2net does through a slow link): the device tries once more and gets the line,
+// before anything reached the monitor. A refusal without our own close just before is not tried
+// again.
+TEST_F(NetworkDeviceTest, Rfc2217TriesOnceMoreWhenTurnedAwayRightAfterItsOwnClose) {
+  int connection = 0;
+  FakeNetServer server([&](FakeConnection& c) {
+    TelnetPeer peer{c, {}, {}, {}};
+    if (++connection == 2) {  // the one after the first group's close
+      peer.ReceiveUntil([&] { return peer.Count(kWill) + peer.Count(kDo) >= 5; });
+      c.Send({kIac, kDo, kBinary, kIac, kWill, kBinary, kIac, kDo, kComPort});
+      c.Send(Text("Port's device already in use\r\n"));
+      return;
+    }
+    ServeComPort(c, peer, Confirm);
+    c.Receive(2000);
+  });
+  UseDevice(true, server.Port());
+  for (int group = 0; group < 2; ++group) {
+    SCOPED_TRACE("group " + std::to_string(group));
+    SerialPort port;
+    port.Open("COM1");
+    EXPECT_EQ(port.ErrorText(), "");
+  }
+  EXPECT_EQ(server.Connections(), 3);
+
+  // Another address, not closed by this process: a refusal ends the opening.
+  FakeNetServer busy([](FakeConnection& c) {
+    c.Receive(50);
+    c.Send(Text("Port already in use\r\n"));
+  });
+  UseDevice(true, busy.Port());
+  SerialPort port;
+  port.Open("COM1");
+  EXPECT_EQ(port.ErrorText(), "COM1 did not exist");
+  EXPECT_EQ(busy.Connections(), 1);
+}
