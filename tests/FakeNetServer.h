@@ -15,6 +15,7 @@ using FakeSocket = SOCKET;
 using FakeSocket = int;
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
