@@ -12,6 +12,7 @@
 #include "Commands.h"
 #include "ConsoleReadout.h"
 #include "EventReadout.h"
+#include "NetworkFailure.h"
 #include "PortList.h"
 #include "PortNames.h"
 #include "ReadoutDocument.h"
@@ -237,6 +238,12 @@ int ReadoutCommand(int argc, char** argv) {
     const std::string path = ResolvePortPath(ComPortName(port));
     for (const std::string& hint : {PortPermissionHint(path), PortMissingHint(path)})
       if (!hint.empty()) std::fprintf(stderr, "veltrask-cli: %s\n", hint.c_str());
+  }
+  // A network port's failure has a cause the link's text cannot give: the address and what the
+  // server or the network did. A set shows it among the child's other lines.
+  if (code != kExitDone) {
+    const std::string cause = LastNetworkFailure();
+    if (!cause.empty()) std::fprintf(stderr, "veltrask-cli: %s\n", cause.c_str());
   }
 
   if (json) {

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "NetSocket.h"
+#include "SerialDevice.h"
+
+// A serial line at the far end of a TCP connection ("tcp://HOST:PORT"): the server passes bytes
+// as they are, and its line must already run at 19200 8N1. Open connects, Close disconnects, so
+// the port is released between exchange groups as a local one is. Reads end by the same rules as
+// a local port's (ReadTiming), applied to bytes as they arrive from the socket. A failure that
+// has a network cause also records "ADDRESS: cause" as the process's last network failure.
+class TcpSerialDevice : public SerialDevice {
+ public:
+  // A connection must be made within this (name resolution included).
+  static constexpr uint32_t kConnectTimeoutMs = 3000;
+
+  // `addressText` names the port in failure texts ("tcp://host:7000").
+  TcpSerialDevice(std::string host, uint16_t port, std::string addressText);
+  ~TcpSerialDevice() override;
+
+  // Connects; `name` is not used, the address was given at construction.
+  bool Open(const std::string& name) override;
+  // The settings last set (19200 8N1 before that): the server's line is not asked.
+  bool GetLineSettings(LineSettings& settings) override;
+  bool SetLineSettings(const LineSettings& settings) override;
+  bool GetTimeouts(Timeouts& timeouts) override;
+  bool SetTimeouts(const Timeouts& timeouts) override;
+  bool Write(const uint8_t* data, size_t length, size_t& written) override;
+  bool Read(uint8_t* data, size_t length, size_t& received) override;
+  bool ReadReply(uint8_t* data, size_t length, const ReplyEnd& end, size_t& received, ReadEnd& why) override;
+  bool ReadWaiting(uint8_t* data, size_t length, size_t& received) override;
+  void Close() override;
+
+ protected:
+  // After the connection is made: false (with Fail called) when the port cannot be used.
+  virtual bool Negotiate() { return true; }
+  // Takes bytes that came from the server: data bytes go to m_data.
+  virtual void Decode(const uint8_t* raw, size_t length);
+  // The bytes that carry `data` to the server.
+  virtual void Encode(const uint8_t* data, size_t length, std::vector<uint8_t>& out);
+
+  // Sends `bytes` as they are, within `deadlineUs`; false (with Fail called) when they did not go.
+  bool SendRaw(const std::vector<uint8_t>& bytes, uint64_t deadlineUs);
+  // Takes what the server has sent, without waiting: false (with Fail called) once the
+  // connection has ended.
+  bool Pump();
+  // Waits for the server until `deadlineUs` and takes what came: false once the connection has
+  // ended or the wait failed.
+  bool PumpUntil(uint64_t deadlineUs);
+  // After attempt 0 of setting up a connection ended by the server right after our previous
+  // connection to the address closed: true, the connection closed and a pause waited, when it is
+  // worth one more attempt.
+  bool TurnedAway(int attempt);
+  // Records the cause of a failure as the process's last network failure.
+  void Fail(const std::string& cause);
+
+  std::vector<uint8_t> m_data;  // data bytes from the server, not yet read
+  LineSettings m_settings{19200, 8, 0, 0, 0};
+
+ private:
+  // The cause of the connection's end, with a hint when the server ended it right away, as one
+  // that serves a single client does while another holds its line.
+  std::string EndCause() const;
+  std::string ConnectionCause(std::string cause) const;
+
+  std::string m_host;
+  uint16_t m_port;
+  std::string m_addressText;
+  std::unique_ptr<NetSocket> m_socket;
+  bool m_ended = false;         // the server closed or reset the connection
+  bool m_answered = false;      // a read on this connection has had a byte
+  bool m_silenceNoted = false;  // the last network failure is this connection's silence
+  uint64_t m_connectedUs = 0;
+  Timeouts m_timeouts{};
+};
