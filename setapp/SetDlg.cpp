@@ -327,6 +327,7 @@ void CSetDlg::OnBnClickedReadOut() {
   options.folder = m_folder;
   if (m_chkFast.GetCheck() == BST_CHECKED) options.readoutOptions.emplace_back("--fast");
   options.program = ReadoutProgram();
+  options.madeBy = "veltrask-set";
   // Ports where nothing answers are no failure: the list holds every port, not only monitors.
   options.all = true;
   m_reportPath.clear();
