@@ -201,7 +201,9 @@ int ReadoutCommand(int argc, char** argv) {
   if (trace) {
     const uint64_t start = GetClock().NowMs();
     SetSerialDeviceFactory(
-        [start](const PortAddress& address) { return std::make_unique<TracingSerialDevice>(DeviceOfKind(address), stderr, start); },
+        [start](const PortAddress& address) {
+          return std::make_unique<TracingSerialDevice>(DeviceOfKind(address), stderr, start);
+        },
         true);
   }
 

@@ -156,7 +156,8 @@ std::string NetworkPortsText(const SetRun& run) {
   std::string text = "\nNetwork ports:\n";
   for (size_t i : run.Order()) {
     const SetMonitor& m = run.Monitors()[i];
-    if (IsNetworkMonitor(m)) text += StringPrintf("%-*s  %s\n", static_cast<int>(width), m.name.c_str(), m.device.c_str());
+    if (IsNetworkMonitor(m))
+      text += StringPrintf("%-*s  %s\n", static_cast<int>(width), m.name.c_str(), m.device.c_str());
   }
   return text;
 }

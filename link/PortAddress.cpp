@@ -59,7 +59,8 @@ std::string ParseHostPort(const std::string& rest, std::string& host, int& port)
     if (!AllOf(host, "._-")) return "\"" + host + "\" is not a host name";
   }
   if (afterHost >= rest.size() || rest[afterHost] != ':') {
-    if (afterHost < rest.size() && rest[afterHost] != '/') return "junk after the host: \"" + rest.substr(afterHost) + "\"";
+    if (afterHost < rest.size() && rest[afterHost] != '/')
+      return "junk after the host: \"" + rest.substr(afterHost) + "\"";
     return "no port after the host";
   }
   const std::string tail = rest.substr(afterHost + 1);

@@ -48,7 +48,7 @@ bool PortLock::Take(const PortAddress& address, std::string& heldBy) {
 
 void PortLock::Release() {
   if (!m_held) return;
-  HANDLE mutex = reinterpret_cast<HANDLE>(m_handle);
+  HANDLE mutex = reinterpret_cast<HANDLE>(m_handle);  // NOLINT(performance-no-int-to-ptr)
   ReleaseMutex(mutex);
   CloseHandle(mutex);
   m_held = false;

@@ -37,7 +37,9 @@ PortAddress ResolvePortAddress(const std::string& name) {
   return it != Table().end() ? it->second : OwnAddress(name);
 }
 
-void SetPortPath(const std::string& name, const std::string& path) { SetPortAddress(name, PortAddress::OfDevice(path)); }
+void SetPortPath(const std::string& name, const std::string& path) {
+  SetPortAddress(name, PortAddress::OfDevice(path));
+}
 
 void ClearPortPaths() { Table().clear(); }
 

@@ -19,15 +19,15 @@ constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 // A server that ends a connection this soon after accepting it most likely did not take it:
 // ser2net agrees the Telnet options, sends "Port already in use" and closes while another client
 // holds its line.
-constexpr uint64_t kRefusedWithinUs = 1000 * 1000;
+constexpr uint64_t kRefusedWithinUs = uint64_t{1000} * 1000;
 
 // At most this much is taken from the socket in one go, so that a flooding server cannot keep a
 // read from looking at its deadline.
-constexpr size_t kMaxPumpBytes = 64 * 1024;
+constexpr size_t kMaxPumpBytes = size_t{64} * 1024;
 
 // A connection turned away this soon after our own previous one to the address closed is tried
 // once more, after this pause.
-constexpr uint64_t kLatelyUs = 1000 * 1000;
+constexpr uint64_t kLatelyUs = uint64_t{1000} * 1000;
 constexpr int kRetryPauseMs = 250;
 
 std::mutex g_closedMutex;

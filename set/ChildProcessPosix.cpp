@@ -104,7 +104,8 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::string>
   // glibc's posix_spawn shares the parent's memory until the exec (no copy of its pages, as a
   // fork would make) and returns the exec's error.
   pid_t pid = -1;
-  const int code = posix_spawn(&pid, argv[0], &actions, &attributes, const_cast<char* const*>(argv.data()), envp.data());
+  const int code =
+      posix_spawn(&pid, argv[0], &actions, &attributes, const_cast<char* const*>(argv.data()), envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);

@@ -13,7 +13,7 @@ namespace {
 
 // The device a monitor's read-out opens, for telling two monitors apart.
 std::string DeviceKey(const SetMonitor& m) {
-  const std::string path = DeviceOfMonitor(m);
+  std::string path = DeviceOfMonitor(m);
   if (IsNetworkMonitor(m)) return path;
   std::error_code ec;
   const fs::path canonical = fs::weakly_canonical(path, ec);
@@ -131,7 +131,8 @@ std::string DeviceOfMonitor(const SetMonitor& monitor) {
 
 void DescribeAdapters(std::vector<SetMonitor>& monitors, const SystemRoots& roots) {
   for (SetMonitor& m : monitors)
-    if (m.stableName.empty() && !m.usb.Known() && !IsNetworkMonitor(m)) DescribePort(DeviceOfMonitor(m), m.stableName, m.usb, roots);
+    if (m.stableName.empty() && !m.usb.Known() && !IsNetworkMonitor(m))
+      DescribePort(DeviceOfMonitor(m), m.stableName, m.usb, roots);
 }
 
 std::string AdapterWhereabouts(const SetMonitor& monitor, const SystemRoots& roots) {

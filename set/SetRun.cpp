@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -49,7 +49,7 @@ class LineQueue {
     enum class Kind { Line, Started, End };
     size_t member;
     Kind kind;
-    std::string line;  // Line: the line; Started: why it could not be started, when it could not
+    std::string line;                     // Line: the line; Started: why it could not be started, when it could not
     std::unique_ptr<ChildProcess> child;  // Started: the child, null when it could not be started
   };
   void Push(Item item) {

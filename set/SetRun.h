@@ -84,7 +84,7 @@ struct SetRunOptions {
 
 // How a set starts a child read-out: ChildProcess::Start, or in tests a start that fails.
 using ChildStart = std::function<std::unique_ptr<ChildProcess>(const std::vector<std::string>& args,
-                                                                const std::string& outPath, std::string& error)>;
+                                                               const std::string& outPath, std::string& error)>;
 
 // One run of a set: every monitor's read-out at once, each in a child process, their logs
 // placed in the log folder, the set checks over what they read.

@@ -46,7 +46,7 @@ struct SetRow {
   bool network = false;  // a port of a network serial server, added by the user
 
   RowPhase phase = RowPhase::Idle;
-  std::string step;         // the last status text of a running read-out, on one line
+  std::string step;  // the last status text of a running read-out, on one line
   // The error texts its read-out showed, in full and in order (the last one is its ending).
   std::vector<std::string> errors;
   int parameterRow = -1;    // 0 to 48 while a parameter row is read, -1 otherwise

@@ -39,7 +39,7 @@ inline bool Readable(FakeSocket s, int ms) {
   fd_set set;
   FD_ZERO(&set);
   FD_SET(s, &set);
-  timeval tv{ms / 1000, (ms % 1000) * 1000};
+  timeval tv{ms / 1000, static_cast<decltype(timeval::tv_usec)>(ms % 1000) * 1000};
   return select(static_cast<int>(s) + 1, &set, nullptr, nullptr, &tv) > 0;
 }
 
@@ -57,7 +57,7 @@ inline FakeSocket Listen(uint16_t& port) {
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  listen(s, 4);
+  (void)listen(s, 4);
   socklen_t size = sizeof a;
   getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
   port = ntohs(a.sin_port);

@@ -374,7 +374,8 @@ TEST_F(NetworkDeviceTest, FaultsEndBoundedWithTheirCause) {
       }
       const std::string failure = LastNetworkFailure();
       bool known = false;
-      for (const std::string& cause : row.causes) known |= failure == address + ": " + cause;
+      const std::string prefix = address + ": ";
+      for (const std::string& cause : row.causes) known |= failure == prefix + cause;
       EXPECT_TRUE(known) << failure;
       device->Close();
     }

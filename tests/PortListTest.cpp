@@ -235,8 +235,8 @@ TEST(ListSerialPortsTest, PortsThatAreThere) {
   fs::create_symlink("/dev/null", roots.dev + "/ttyUSB3");  // opens, but is no terminal
   for (const bool withDenied : {false, true}) {
     SCOPED_TRACE(withDenied ? "with denied ports" : "without");
-    const std::string expected = withDenied ? roots.dev + "/ttyUSB0 denied\n" + roots.dev + "/ttyUSB1\n"
-                                            : roots.dev + "/ttyUSB1\n";
+    const std::string expected =
+        withDenied ? roots.dev + "/ttyUSB0 denied\n" + roots.dev + "/ttyUSB1\n" : roots.dev + "/ttyUSB1\n";
     // The denial binds only a user whom permission bits bind.
     const std::optional<bool> listed = AsUser({folder.Path()}, [&]() -> std::optional<bool> {
       std::string text;

@@ -294,19 +294,32 @@ TEST(SetRowsTest, ErrorsOfAReadoutWithoutLog) {
     std::string state;
     std::string details;
   } cases[] = {
-      {"a silent port", {boot, "Please wait.\nSetting monitor in Test mode", test}, kExitParameters, true,
+      {"a silent port",
+       {boot, "Please wait.\nSetting monitor in Test mode", test},
+       kExitParameters,
+       true,
        "Error communicating with monitor. Couldn't set monitor in Test mode",
        "COM3\n\nNo monitor answered on this port.\n\nThe read-out said:\n" + boot + "\n" + test + "\n"},
       // Not the same as silence: the details name the port that went away.
       {"a port that went away before the parameters",
-       {boot, "Please wait.\nSetting monitor in Test mode", "Error opening Com port 3 - error:COM3 did not exist", test},
-       kExitParameters, true, "Error communicating with monitor. Couldn't set monitor in Test mode",
+       {boot, "Please wait.\nSetting monitor in Test mode", "Error opening Com port 3 - error:COM3 did not exist",
+        test},
+       kExitParameters,
+       true,
+       "Error communicating with monitor. Couldn't set monitor in Test mode",
        "COM3\n\nNo monitor answered on this port.\n\nThe read-out said:\n" + boot +
            "\nError opening Com port 3 - error:COM3 did not exist\n" + test + "\n"},
-      {"a port that is not there", {"COM3 did not exist"}, kExitPort, false, "COM3 did not exist",
+      {"a port that is not there",
+       {"COM3 did not exist"},
+       kExitPort,
+       false,
+       "COM3 did not exist",
        "COM3\n\nNo log was stored: COM3 did not exist\n\nThe read-out said:\nCOM3 did not exist\n"},
-      {"a read-out that could not be started", {"the read-out program could not be started: Internal error."},
-       kExitPort, false, "the read-out program could not be started: Internal error.",
+      {"a read-out that could not be started",
+       {"the read-out program could not be started: Internal error."},
+       kExitPort,
+       false,
+       "the read-out program could not be started: Internal error.",
        "COM3\n\nNo log was stored: the read-out program could not be started: Internal error.\n\n"
        "The read-out said:\nthe read-out program could not be started: Internal error.\n"},
   };

@@ -369,7 +369,9 @@ class StallWatch {
     QueryPerformanceCounter(&t);
     return t.QuadPart;
   }
-  double Ms(LONG64 ticks) const { return 1000.0 * static_cast<double>(ticks) / static_cast<double>(m_frequency.QuadPart); }
+  double Ms(LONG64 ticks) const {
+    return 1000.0 * static_cast<double>(ticks) / static_cast<double>(m_frequency.QuadPart);
+  }
 
   LARGE_INTEGER m_frequency;
   HANDLE m_ready = nullptr;
@@ -420,8 +422,8 @@ int Respond(int argc, char** argv) {
     ++probes;
     Sleep(interval);
   }
-  std::printf("longest %.1f ms over %ld messages; %ld while the machine stalled, the others at most %.1f ms\n",
-              longest, probes, busy, longestJudged);
+  std::printf("longest %.1f ms over %ld messages; %ld while the machine stalled, the others at most %.1f ms\n", longest,
+              probes, busy, longestJudged);
   return 0;
 }
 
