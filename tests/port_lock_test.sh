@@ -83,7 +83,8 @@ grep -qE "^COM1 .*done" "$work/set.out" || fail "set: COM1 not read out: $(cat "
 grep -qE "^COM2 .*COM2 did not exist" "$work/set.out" || fail "set: COM2 not failed as a port that does not open"
 grep -qE "^COM3 .*COM3 did not exist" "$work/set.out" || fail "set: the network member not failed"
 grep -qx "COM3  tcp://127.0.0.1:9" "$work/set.out" || fail "set: the summary does not name the network member's address"
-[ "$(ls "$work/set" | grep -c '\.txt$')" -eq 1 ] || fail "set: logs $(ls "$work/set")"
+logs=("$work/set"/*.txt)
+if [ ${#logs[@]} -ne 1 ] || [ ! -e "${logs[0]}" ]; then fail "set: logs $(ls "$work/set")"; fi
 wait "$single"
 status=$?
 [ "$status" -eq 0 ] || fail "single read-out beside the set: exit $status (want 0)"
