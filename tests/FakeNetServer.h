@@ -56,7 +56,7 @@ inline FakeSocket Listen(uint16_t& port) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  (void)bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
   (void)listen(s, 4);
   socklen_t size = sizeof a;
   getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
