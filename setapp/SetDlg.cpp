@@ -390,6 +390,11 @@ void CSetDlg::OnBnClickedAddNetwork() {
     MessageBox(error.c_str(), "veltrask set", MB_OK | MB_ICONWARNING);
     return;
   }
+  NetworkPortsChanged();
+}
+
+// A network row came or went: stored with the checks, and the list and its buttons redrawn.
+void CSetDlg::NetworkPortsChanged() {
   StoreNetworkPorts();
   StoreChecks();
   FillPorts();
@@ -402,12 +407,7 @@ LRESULT CSetDlg::OnPortsKeyDown(NMHDR* pHeader) {
   const auto* key = reinterpret_cast<const NMLVKEYDOWN*>(pHeader);
   const int item = m_lvPorts.GetNextItem(-1, LVNI_SELECTED);
   if (key->wVKey != VK_DELETE || item < 0 || !m_rows.RemoveNetworkPort(static_cast<size_t>(item))) return 0;
-  StoreNetworkPorts();
-  StoreChecks();
-  FillPorts();
-  SizeColumns(m_listWidth);
-  UpdateButtons();
-  ShowStatus();
+  NetworkPortsChanged();
   return 0;
 }
 

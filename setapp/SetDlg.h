@@ -71,6 +71,7 @@ class CSetDlg : public CDialogEx {
   void ShowStatus();
   void UpdateButtons();
   void StoreChecks();
+  void NetworkPortsChanged();
   void StoreNetworkPorts();
   void SetFolder(const std::string& folder);
   // Ends the set's time; what follows a set whether it ended, stopped or never began.
