@@ -52,8 +52,8 @@ INT_PTR CALLBACK NetworkPortProc(HWND dialog, UINT message, WPARAM wParam, LPARA
   if (LOWORD(wParam) == IDOK) {
     char text[512] = {};
     ::GetDlgItemTextA(dialog, IDC_NETWORK_ADDRESS, text, sizeof text);
-    *reinterpret_cast<std::string*>(::GetWindowLongPtrA(dialog, DWLP_USER)) =
-        text;  // NOLINT(performance-no-int-to-ptr)
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the pointer WM_INITDIALOG stored
+    *reinterpret_cast<std::string*>(::GetWindowLongPtrA(dialog, DWLP_USER)) = text;
   }
   ::EndDialog(dialog, LOWORD(wParam));
   return TRUE;
