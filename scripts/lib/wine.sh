@@ -60,6 +60,6 @@ check_dll_imports() {
   if [ -z "$others" ]; then
     pass "${exe##*/} imports only system DLLs"
   else
-    fail "${exe##*/} imports only system DLLs: also ${others% }"
+    fail "${exe##*/} imports only system DLLs: it also imports ${others% }"
   fi
 }
