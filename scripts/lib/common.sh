@@ -56,7 +56,7 @@ wait_until() {
 }
 # 2.5 -> 2500
 _milliseconds() {
-  local whole=${1%%.*} part=
+  local whole=${1%%.*} part=''
   [[ $1 == *.* ]] && part=${1#*.}
   part=${part}000
   echo $((10#${whole:-0} * 1000 + 10#${part:0:3}))
