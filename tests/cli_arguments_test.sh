@@ -6,7 +6,8 @@ set -u
 cli=$1
 version=$2
 sim=${3:-}
-failures=0
+# shellcheck source=../scripts/lib/common.sh
+source "$(dirname "$0")/../scripts/lib/common.sh"
 check() {  # label, expected status, expected text (grep -F), arguments...
   local label=$1 want=$2 text=$3
   shift 3
@@ -14,15 +15,13 @@ check() {  # label, expected status, expected text (grep -F), arguments...
   out=$("$cli" "$@" 2>&1)
   status=$?
   if [ "$status" -ne "$want" ] || ! grep -qF -- "$text" <<<"$out"; then
-    echo "FAIL $label: status $status (want $want), output:"
+    fail "$label: status $status (want $want), output:"
     echo "$out" | head -n 8
-    failures=$((failures + 1))
   fi
   # With --json, stdout is one JSON document, whatever the outcome.
   if [[ " $* " == *" --json "* ]] && ! "$cli" "$@" 2>/dev/null | python3 -m json.tool >/dev/null 2>&1; then
-    echo "FAIL $label: stdout is not one JSON document:"
+    fail "$label: stdout is not one JSON document:"
     "$cli" "$@" 2>/dev/null | head -n 8
-    failures=$((failures + 1))
   fi
 }
 check_not() {  # label, text that must not show on stdout (grep -F), arguments...; status 0
@@ -32,9 +31,8 @@ check_not() {  # label, text that must not show on stdout (grep -F), arguments..
   out=$("$cli" "$@" 2>/dev/null)
   status=$?
   if [ "$status" -ne 0 ] || grep -qF -- "$text" <<<"$out"; then
-    echo "FAIL $label: status $status (want 0), output:"
+    fail "$label: status $status (want 0), output:"
     echo "$out" | head -n 8
-    failures=$((failures + 1))
   fi
 }
 check "unknown argument" 2 "unknown argument '--bogus'" --bogus
@@ -58,8 +56,7 @@ check "json when the port does not open" 3 '"status": "COM4 did not exist"' --po
 check "json, quiet" 3 '"logFile": null' --port 4 --device /nonexistent/tty --json --quiet
 # A device that is not there is no matter of permission.
 if "$cli" --port 4 --device /nonexistent/tty 2>&1 | grep -qF "no permission"; then
-  echo "FAIL missing device: a permission hint"
-  failures=$((failures + 1))
+  fail "missing device: a permission hint"
 fi
 check_not "a missing device is not listed" "/nonexistent/tty" --list-ports --port 4 --device /nonexistent/tty
 
@@ -72,8 +69,7 @@ check "a set member's bad address" 2 "rfc2217://rack-4:0: the port must be 1 to 
 # devices or permissions follows.
 check "a network port that does not open" 3 "COM2 did not exist" --port 2 --device tcp://127.0.0.1:9
 if "$cli" --port 2 --device tcp://127.0.0.1:9 2>&1 | grep -qE "not there|permission"; then
-  echo "FAIL a network port that does not open: a local device's hint"
-  failures=$((failures + 1))
+  fail "a network port that does not open: a local device's hint"
 fi
 check_not "network servers are not listed" "tcp://" --list-ports --port 2 --device tcp://127.0.0.1:9
 check "the help says network servers cannot be listed" 0 "Network serial servers" --help
@@ -83,14 +79,11 @@ check "the help says network servers cannot be listed" 0 "Network serial servers
 out=$("$cli" --list-ports 2>/dev/null)
 status=$?
 if [ "$status" -ne 0 ] || grep -vE '^((COM[0-9]+  )?/|    /dev/serial/by-(id|path)/)' <<<"$out" | grep -q .; then
-  echo "FAIL list format: status $status, output:"
+  fail "list format: status $status, output:"
   echo "$out" | head -n 8
-  failures=$((failures + 1))
 fi
 
 if [ -n "$sim" ]; then
-  # shellcheck source=../scripts/lib/common.sh
-  source "$(dirname "$0")/../scripts/lib/common.sh"
   work=$(mktemp -d)
   on_exit_remove "$work"
   start_monitor_sim "$work/sim.out" "$sim" --link "$work/port" 2>/dev/null
@@ -109,4 +102,4 @@ if [ -n "$sim" ]; then
   wait "$holder"
   check "a device let go is listed again" 0 "COM3  $work/port" --list-ports --port 3 --device "$work/port"
 fi
-exit $((failures > 0))
+tally "cli arguments test"

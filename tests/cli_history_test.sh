@@ -8,21 +8,12 @@ set -u
 cli=$1
 write_logs=$2
 sim=$3
-failures=0
+# shellcheck source=../scripts/lib/common.sh
+source "$(dirname "$0")/../scripts/lib/common.sh"
 work=$(mktemp -d)
-sims=()
-end() {
-  local p
-  for p in "${sims[@]}"; do kill "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap end EXIT
+on_exit_remove "$work"
 # A fixed offset from UTC, so that the local times below are the same on every machine.
 export TZ=CET-1
-fail() {
-  echo "FAIL $1"
-  failures=$((failures + 1))
-}
 expect() {  # label, expected status, expected stdout (exact), expected stderr (exact), arguments...
   local label=$1 want=$2 text=$3 errors=$4
   shift 4
@@ -106,9 +97,9 @@ for run in kept replaced; do
   printf 'notes of the earlier visit\r\n' >"$work/$run/Orv L50 123456.txt"
   touch -d "2026-12-14 23:59:59Z" "$work/$run/Orv L50 123456.txt"
   "$sim" --link "$work/$run/port" --seconds 60 >/dev/null 2>&1 &
-  sims+=($!)
+  on_exit_kill $!
 done
-for run in kept replaced; do for _ in $(seq 100); do [ -L "$work/$run/port" ] && break; sleep 0.05; done; done
+for run in kept replaced; do wait_until 5 test -L "$work/$run/port"; done
 "$cli" --fast --quiet --port 1 --device "$work/kept/port" --dir "$work/kept" >/dev/null 2>"$work/kept.err" &
 first=$!
 "$cli" --fast --quiet --port 1 --device "$work/replaced/port" --dir "$work/replaced" --no-history >/dev/null 2>&1 ||
@@ -124,5 +115,4 @@ done
 [ ! -e "$work/replaced/history" ] || fail "--no-history kept history"
 grep -q "^The earlier file is not a log and is kept in history: " "$work/kept.err" || fail "kept: $(cat "$work/kept.err")"
 
-echo "history test: $failures failures"
-exit $((failures > 0))
+tally "history test"

@@ -5,13 +5,10 @@
 set -u
 cli=$1
 write_logs=$2
-failures=0
+# shellcheck source=../scripts/lib/common.sh
+source "$(dirname "$0")/../scripts/lib/common.sh"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL $1"
-  failures=$((failures + 1))
-}
+on_exit_remove "$work"
 expect() {  # label, expected status, expected output (exact), arguments...
   local label=$1 want=$2 text=$3
   shift 3
@@ -63,4 +60,4 @@ expect "report: output not writable" 6 "veltrask-cli report: $work/none/x.html c
   "$cli" report --output "$work/none/x.html" "$old"
 out=$("$cli" report 2>&1)
 if [ $? -ne 2 ] || ! grep -qF "no log file given" <<<"$out"; then fail "report: no log: $out"; fi
-exit $((failures > 0))
+tally "cli logs test"

@@ -9,14 +9,16 @@ cli=$1
 sim=$2
 scenarios=$3
 data=$(dirname "$0")/data
+# shellcheck source=../scripts/lib/common.sh
+source "$(dirname "$0")/../scripts/lib/common.sh"
 work=$(mktemp -d)
-cleanup() {
+end_rows() {
   local pid
   # The rows run in subshells; each simulator's process id is in this file.
   [ -f "$work/sims" ] && while read -r pid; do kill "$pid" 2>/dev/null; done <"$work/sims"
   if [ -n "${KEEP_WORK:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
 }
-trap cleanup EXIT
+trap 'end_rows; cleanup' EXIT
 
 # start_sim PATH [monitor-sim arguments...]: a monitor reached through the link PATH.
 start_sim() {
@@ -27,30 +29,25 @@ start_sim() {
 }
 wait_links() {
   local link
-  for link in "$@"; do
-    for _ in $(seq 100); do [ -L "$link" ] && break; sleep 0.05; done
-  done
+  for link in "$@"; do wait_until 5 test -L "$link"; done
 }
 
-# Each row writes its failures to $work/ROW.fail; none means it passed.
-fail() {  # row, text
-  echo "FAIL $1: $2" >>"$work/$1.fail"
-}
+# Each row prints its failures, "FAIL  ROW: TEXT", into $work/ROW.result; none means it passed.
 expect_status() {  # row, status, wanted
-  [ "$2" -eq "$3" ] || fail "$1" "exit status $2 (want $3)"
+  [ "$2" -eq "$3" ] || fail "$1: exit status $2 (want $3)"
 }
 expect_line() {  # row, file, extended regular expression a whole line must match
-  grep -qE -- "^$3\$" "$2" || fail "$1" "no line /$3/ in $(basename "$2")"
+  grep -qE -- "^$3\$" "$2" || fail "$1: no line /$3/ in $(basename "$2")"
 }
 # The summary fits 80 columns: a text that may be wrapped at a word is found with its lines
 # joined and its blanks squeezed.
 expect_text() {  # row, file, extended regular expression
-  tr '\n' ' ' <"$2" | tr -s ' ' | grep -qE -- "$3" || fail "$1" "no text /$3/ in $(basename "$2")"
+  tr '\n' ' ' <"$2" | tr -s ' ' | grep -qE -- "$3" || fail "$1: no text /$3/ in $(basename "$2")"
 }
 expect_width() {  # row, file
   local long
   long=$(awk 'length > 80' "$2")
-  [ -z "$long" ] || fail "$1" "lines wider than 80 columns in $(basename "$2"): $long"
+  [ -z "$long" ] || fail "$1: lines wider than 80 columns in $(basename "$2"): $long"
 }
 
 # Three healthy monitors; COM2 has another volume and claims COM1's position. COM1's earlier log
@@ -80,14 +77,14 @@ row_differences() {
   expect_line $r "$d/out" " 0 Volume: +95 -> 100"
   expect_line $r "$d/err" "COM2: Please wait\. Setting monitor in Test mode"
   [ "$(ls "$d/logs")" = "$(printf 'Orv L50 101.txt\nOrv L50 102.txt\nOrv L50 103.txt\nhistory')" ] ||
-    fail $r "logs: $(ls "$d/logs" | tr '\n' ',')"
+    fail "$r: logs: $(ls "$d/logs" | tr '\n' ',')"
   # The files the logs replaced are kept, as a single read-out keeps them.
-  cmp -s "$data/set-earlier-log.txt" "$d/logs/history/Orv L50 101/"*.txt || fail $r "COM1's earlier log not kept"
+  cmp -s "$data/set-earlier-log.txt" "$d/logs/history/Orv L50 101/"*.txt || fail "$r: COM1's earlier log not kept"
   [ "$(ls "$d/logs/history")" = "$(printf 'Orv L50 101\nOrv L50 103')" ] ||
-    fail $r "history: $(ls "$d/logs/history" | tr '\n' ',')"
-  grep -q "^ 0 Volume: *90" "$d/logs/Orv L50 102.txt" || fail $r "COM2's log lacks its volume"
+    fail "$r: history: $(ls "$d/logs/history" | tr '\n' ',')"
+  grep -q "^ 0 Volume: *90" "$d/logs/Orv L50 102.txt" || fail "$r: COM2's log lacks its volume"
   for label in "L Front/COM1" "L Front/COM2" "R Front/COM3"; do
-    grep -qF "$label" "$d/set.html" || fail $r "the report does not name $label"
+    grep -qF "$label" "$d/set.html" || fail "$r: the report does not name $label"
   done
 }
 
@@ -104,17 +101,17 @@ row_hangup() {
     >"$d/out" 2>"$d/err"
   # COM5's read-out fails at the switch back to Application mode: the port is gone.
   expect_status $r $? 4
-  [ $((SECONDS - t0)) -le 60 ] || fail $r "the set took $((SECONDS - t0)) s"
+  [ $((SECONDS - t0)) -le 60 ] || fail "$r: the set took $((SECONDS - t0)) s"
   expect_line $r "$d/out" "COM6 .* done"
   expect_line $r "$d/out" " +Log file Orv L50 202\.txt, new"
   expect_line $r "$d/out" "COM7 .* done"
   expect_line $r "$d/out" " +Log file Orv L50 203\.txt, new"
-  grep -E "^COM5 " "$d/out" | grep -qvE " done$" || fail $r "COM5 shows as done"
+  grep -E "^COM5 " "$d/out" | grep -qvE " done$" || fail "$r: COM5 shows as done"
   # COM5 went through all rows with "?" after the hang-up: a failed read-out's rows are no
   # evidence of a difference.
   expect_line $r "$d/out" "no differences"
   [ "$(ls "$d/logs")" = "$(printf 'Orv L50 202.txt\nOrv L50 203.txt')" ] ||
-    fail $r "logs: $(ls "$d/logs" | tr '\n' ',')"
+    fail "$r: logs: $(ls "$d/logs" | tr '\n' ',')"
 }
 
 # Two monitors that give no identity: both logs are "Unidentified 0.txt"; the second one's
@@ -128,8 +125,8 @@ row_unidentified() {
   "$cli" --port 2 --device "$d/p2" --port 1 --device "$d/p1" --dir "$d/logs" --json >"$d/out" 2>"$d/err"
   expect_status $r $? 0
   [ "$(ls "$d/logs")" = "$(printf 'Unidentified 0 (COM1).txt\nUnidentified 0.txt')" ] ||
-    fail $r "logs: $(ls "$d/logs" | tr '\n' ',')"
-  grep -q "^20 [^:]*: *5.$" "$d/logs/Unidentified 0.txt" || fail $r "the port given first lost its log name"
+    fail "$r: logs: $(ls "$d/logs" | tr '\n' ',')"
+  grep -q "^20 [^:]*: *5.$" "$d/logs/Unidentified 0.txt" || fail "$r: the port given first lost its log name"
   expect_line $r "$d/out" '      "port": "COM2",'
   expect_line $r "$d/out" '      "logFile": "Unidentified 0 \(COM1\)\.txt",'
   expect_line $r "$d/out" '  "findings": \[\]'
@@ -147,7 +144,7 @@ row_signal() {
   printf 'an earlier log\r\n' >"$d/logs/Orv L50 301.txt"
   "$cli" --port 1 --device "$d/p1" --port 2 --device "$d/p2" --dir "$d/logs" >"$d/out" 2>"$d/err" &
   local pid=$!
-  for _ in $(seq 300); do grep -q "^COM1: Please wait. Setting monitor in Test mode" "$d/err" && break; sleep 0.05; done
+  wait_until 15 grep -q "^COM1: Please wait. Setting monitor in Test mode" "$d/err"
   # The probe starts after the 2000 ms pause behind that text.
   sleep 2.3
   local t0 status
@@ -157,11 +154,11 @@ row_signal() {
   status=$?
   local ms=$((($(date +%s%N) - t0) / 1000000))
   expect_status $r $status 143
-  [ "$ms" -le 1000 ] || fail $r "the set took $ms ms to stop"
-  flock --nonblock --exclusive "$d/p1" true || fail $r "COM1's device is still held"
-  flock --nonblock --exclusive "$d/p2" true || fail $r "COM2's device is still held"
-  [ "$(ls -A "$d/logs")" = "Orv L50 301.txt" ] || fail $r "log folder: $(ls -A "$d/logs" | tr '\n' ',')"
-  [ "$(cat "$d/logs/Orv L50 301.txt")" = $'an earlier log\r' ] || fail $r "the earlier log changed"
+  [ "$ms" -le 1000 ] || fail "$r: the set took $ms ms to stop"
+  flock --nonblock --exclusive "$d/p1" true || fail "$r: COM1's device is still held"
+  flock --nonblock --exclusive "$d/p2" true || fail "$r: COM2's device is still held"
+  [ "$(ls -A "$d/logs")" = "Orv L50 301.txt" ] || fail "$r: log folder: $(ls -A "$d/logs" | tr '\n' ',')"
+  [ "$(cat "$d/logs/Orv L50 301.txt")" = $'an earlier log\r' ] || fail "$r: the earlier log changed"
   expect_text $r "$d/out" "COM1 ([^ ]+ ){1,9}stopped, may be left in Test mode: a new read-out brings it back"
 }
 
@@ -174,13 +171,13 @@ row_interrupt() {
   wait_links "$d/p1" "$d/p2"
   "$cli" --port 1 --device "$d/p1" --port 2 --device "$d/p2" --dir "$d/logs" >"$d/out" 2>"$d/err" &
   local pid=$!
-  for _ in $(seq 300); do grep -q "^COM2: Please wait. Setting monitor in Boot mode" "$d/err" && break; sleep 0.05; done
+  wait_until 15 grep -q "^COM2: Please wait. Setting monitor in Boot mode" "$d/err"
   sleep 0.3
   kill -INT "$pid"
   wait "$pid"
   expect_status $r $? 130
   expect_text $r "$d/out" "COM2 ([^ ]+ ){1,9}stopped, may be left in Boot mode: a new read-out brings it back"
-  [ -z "$(ls -A "$d/logs")" ] || fail $r "log folder: $(ls -A "$d/logs" | tr '\n' ',')"
+  [ -z "$(ls -A "$d/logs")" ] || fail "$r: log folder: $(ls -A "$d/logs" | tr '\n' ',')"
 }
 
 # --all from discovery to summary. The port list looks at the system's /dev, where a test cannot
@@ -221,9 +218,9 @@ row_all() {
   expect_line $r "$d/out" "/dev/ttyACM0 +Center +Orv L50 +403 .* done"
   expect_line $r "$d/out" " +Log file Orv L50 403\.txt, new"
   expect_line $r "$d/out" "no differences"
-  [ "$(grep -cE '^(COM|/dev/)' "$d/out")" -eq 4 ] || fail $r "not 4 ports in the summary"
+  [ "$(grep -cE '^(COM|/dev/)' "$d/out")" -eq 4 ] || fail "$r: not 4 ports in the summary"
   [ "$(ls "$d/logs")" = "$(printf 'Orv L50 401.txt\nOrv L50 403 (_dev_ttyUSB1).txt\nOrv L50 403.txt')" ] ||
-    fail $r "logs: $(ls "$d/logs" | tr '\n' ',')"
+    fail "$r: logs: $(ls "$d/logs" | tr '\n' ',')"
 }
 
 # The set itself killed (SIGKILL, as a crash would end it): its read-outs end with it and free
@@ -240,31 +237,28 @@ row_killed() {
   wait_links "$d/p1" "$d/p2" "$d/p3" "$d/p4"
   "$cli" --port 1 --device "$d/p1" --port 2 --device "$d/p2" --dir "$d/logs" >"$d/out" 2>"$d/err" &
   pid=$!
-  for _ in $(seq 300); do
-    [ "$(grep -c "Setting monitor in Boot mode" "$d/err")" -eq 2 ] && break
-    sleep 0.05
-  done
+  both_in_boot_mode() { [ "$(grep -c "Setting monitor in Boot mode" "$d/err")" -eq 2 ]; }
+  wait_until 15 both_in_boot_mode
   # The read-outs: the processes whose parent is the set (one pgrep: a loop over /proc outlasts
   # the silent read-outs on a busy machine).
   mapfile -t children < <(pgrep -P "$pid")
-  [ ${#children[@]} -eq 2 ] || fail $r "${#children[@]} read-outs found, not 2"
+  [ ${#children[@]} -eq 2 ] || fail "$r: ${#children[@]} read-outs found, not 2"
   kill -KILL "$pid"
   wait "$pid" 2>/dev/null
   for child in "${children[@]}"; do
-    for _ in $(seq 40); do kill -0 "$child" 2>/dev/null || break; sleep 0.05; done
-    kill -0 "$child" 2>/dev/null && fail $r "read-out $child still runs 2 s after its set was killed"
+    wait_until 2 process_ended "$child" || fail "$r: read-out $child still runs 2 s after its set was killed"
   done
-  flock --nonblock --exclusive "$d/p1" true || fail $r "COM1's device is still held"
-  flock --nonblock --exclusive "$d/p2" true || fail $r "COM2's device is still held"
+  flock --nonblock --exclusive "$d/p1" true || fail "$r: COM1's device is still held"
+  flock --nonblock --exclusive "$d/p2" true || fail "$r: COM2's device is still held"
   hidden=$(cd "$d/logs" && ls -d .veltrask-set-*)
-  [ -n "$hidden" ] || fail $r "the killed set left no hidden folder to remove"
+  [ -n "$hidden" ] || fail "$r: the killed set left no hidden folder to remove"
 
   "$cli" --fast --port 1 --device "$d/p3" --port 2 --device "$d/p4" --dir "$d/logs" >"$d/out2" 2>"$d/err2"
   expect_status $r $? 0
   expect_line $r "$d/err2" "veltrask-cli: removed $hidden from $d/logs, left by a set that was killed"
   [ "$(ls -A "$d/logs")" = "$(printf 'Orv L50 501.txt\nOrv L50 502.txt\nOrv L50 503.txt')" ] ||
-    fail $r "log folder: $(ls -A "$d/logs" | tr '\n' ',')"
-  [ "$(cat "$d/logs/Orv L50 501.txt")" = $'an earlier log\r' ] || fail $r "the earlier log changed"
+    fail "$r: log folder: $(ls -A "$d/logs" | tr '\n' ',')"
+  [ "$(cat "$d/logs/Orv L50 501.txt")" = $'an earlier log\r' ] || fail "$r: the earlier log changed"
 }
 
 # Two healthy monitors and a silent one, --fast: each healthy monitor's log is in the folder, whole,
@@ -285,7 +279,7 @@ row_watched() {
     while read -r line; do
       name=${line#*Log file }
       name=${name% stored}
-      [ -f "$d/logs/$name" ] || [ -f "$d/seen/$name" ] || fail $r "\"$line\" before the log was there"
+      [ -f "$d/logs/$name" ] || [ -f "$d/seen/$name" ] || fail "$r: \"$line\" before the log was there"
     done < <(grep -E "^COM[0-9]: Done\. Log file .* stored$" "$d/err")
     for log in "$d/logs"/*.txt; do
       [ -f "$log" ] || continue
@@ -301,10 +295,10 @@ row_watched() {
   wait "$pid"
   expect_status $r $? 5
   for name in "Orv L50 601.txt" "Orv L50 602.txt"; do
-    [ -f "$d/seen/$name.early" ] || fail $r "$name was not in the folder before the set ended"
-    cmp -s "$d/seen/$name" "$d/logs/$name" || fail $r "$name as it appeared is not the log stored"
+    [ -f "$d/seen/$name.early" ] || fail "$r: $name was not in the folder before the set ended"
+    cmp -s "$d/seen/$name" "$d/logs/$name" || fail "$r: $name as it appeared is not the log stored"
   done
-  [ "$(ls "$d/logs")" = "$(printf 'Orv L50 601.txt\nOrv L50 602.txt')" ] || fail $r "logs: $(ls "$d/logs" | tr '\n' ',')"
+  [ "$(ls "$d/logs")" = "$(printf 'Orv L50 601.txt\nOrv L50 602.txt')" ] || fail "$r: logs: $(ls "$d/logs" | tr '\n' ',')"
   expect_line $r "$d/err" "COM1: Done\. Log file Orv L50 601\.txt stored"
 }
 
@@ -323,17 +317,11 @@ row_recovered() {
     "$cli" --fast --port 1 --device "$d/s$attempt" --port 2 --device "$d/h$attempt" --dir "$d/logs" \
       >"$d/out" 2>"$d/err" &
     pid=$!
-    for _ in $(seq 1000); do
-      grep -q "^COM2: Please wait\. Storing Configuration in log file" "$d/err" && break
-      sleep 0.02
-    done
+    WAIT_STEP=0.02 wait_until 20 grep -q "^COM2: Please wait\. Storing Configuration in log file" "$d/err"
     kill -STOP "$pid"
     # The read-out stores its log, then waits a second before it ends.
-    for _ in $(seq 100); do
-      stale=$(ls "$d/logs"/.veltrask-set-*/2/"Orv L50 701.txt" 2>/dev/null)
-      [ -n "$stale" ] && break
-      sleep 0.05
-    done
+    log_in_hidden_folder() { stale=$(ls "$d/logs"/.veltrask-set-*/2/"Orv L50 701.txt" 2>/dev/null) && [ -n "$stale" ]; }
+    wait_until 5 log_in_hidden_folder
     kill -KILL "$pid"
     wait "$pid" 2>/dev/null
     [ -n "$stale" ] && break
@@ -345,10 +333,10 @@ row_recovered() {
     rm -rf "$d/logs/history"
   done
   if [ -z "$stale" ]; then
-    fail $r "no killed set left a finished log in 3 attempts: $(tr '\n' ' ' <"$d/attempts")"
+    fail "$r: no killed set left a finished log in 3 attempts: $(tr '\n' ' ' <"$d/attempts")"
     return
   fi
-  [ "$(cat "$d/logs/Orv L50 701.txt")" = $'an earlier log\r' ] || fail $r "the earlier log changed before the recovery"
+  [ "$(cat "$d/logs/Orv L50 701.txt")" = $'an earlier log\r' ] || fail "$r: the earlier log changed before the recovery"
   cp "$stale" "$d/stale.txt"
   local hidden
   hidden=$(basename "$(dirname "$(dirname "$stale")")")
@@ -364,10 +352,10 @@ row_recovered() {
   wait "$pid"
   expect_line $r "$d/err2" "veltrask-cli: recovered Orv L50 701\.txt from $hidden, left by a set that was killed"
   [ "$(ls -A "$d/logs")" = "$(printf 'Orv L50 701.txt\nOrv L50 702.txt\nOrv L50 703.txt\nhistory')" ] ||
-    fail $r "log folder: $(ls -A "$d/logs" | tr '\n' ',')"
-  cmp -s "$d/stale.txt" "$d/logs/Orv L50 701.txt" || fail $r "the recovered log is not the one the killed set read"
-  cmp -s "$d/single/Orv L50 701.txt" "$d/logs/Orv L50 701.txt" || fail $r "the recovered log is not whole"
-  [ "$(cat "$d/logs/history/Orv L50 701/"*.txt)" = $'an earlier log\r' ] || fail $r "the earlier log was not kept"
+    fail "$r: log folder: $(ls -A "$d/logs" | tr '\n' ',')"
+  cmp -s "$d/stale.txt" "$d/logs/Orv L50 701.txt" || fail "$r: the recovered log is not the one the killed set read"
+  cmp -s "$d/single/Orv L50 701.txt" "$d/logs/Orv L50 701.txt" || fail "$r: the recovered log is not whole"
+  [ "$(cat "$d/logs/history/Orv L50 701/"*.txt)" = $'an earlier log\r' ] || fail "$r: the earlier log was not kept"
 }
 
 row_usage() {
@@ -378,7 +366,7 @@ row_usage() {
     shift 2
     out=$("$cli" "$@" 2>&1)
     status=$?
-    [ "$status" -eq 2 ] && grep -qF -- "$text" <<<"$out" || fail $r "$label: status $status, $(head -n 1 <<<"$out")"
+    [ "$status" -eq 2 ] && grep -qF -- "$text" <<<"$out" || fail "$r: $label: status $status, $(head -n 1 <<<"$out")"
   }
   usage "same port twice" "COM3 is given twice" --port 3 --device "$d/a" --port 3 --device "$d/b"
   usage "same device twice" "the device $d/a is given twice" --port 3 --device "$d/a" --port 4 --device "$d/a"
@@ -392,18 +380,16 @@ row_usage() {
 }
 
 rows=(differences hangup unidentified signal interrupt killed usage all watched recovered)
-for row in "${rows[@]}"; do "row_$row" & done
+for row in "${rows[@]}"; do "row_$row" >"$work/$row.result" & done
 wait
-failures=0
 for row in "${rows[@]}"; do
-  if [ -s "$work/$row.fail" ]; then
-    cat "$work/$row.fail"
+  cat "$work/$row.result"
+  if grep -q '^FAIL' "$work/$row.result"; then
     failures=$((failures + 1))
   elif [ -s "$work/$row.skip" ]; then
-    echo "skipped $row: $(cat "$work/$row.skip")"
+    echo "SKIP  $row: $(cat "$work/$row.skip")"
   else
-    echo "ok $row"
+    pass "$row"
   fi
 done
-echo "$(( ${#rows[@]} - failures )) passed, $failures failed"
-exit $((failures > 0))
+tally "cli set test" "$((${#rows[@]} - failures)) of ${#rows[@]} rows passed"

@@ -11,14 +11,11 @@ set -u
 cli=$1
 sim=$2
 scenarios=$3
+# shellcheck source=../scripts/lib/common.sh
+source "$(dirname "$0")/../scripts/lib/common.sh"
 work=$(mktemp -d /tmp/veltrask-fast.XXXXXX)
+on_exit_remove "$work"
 pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 # One read-out in $work/NAME/MODE: a monitor of its own, then the CLI; exit status to rc, wall
 # time in ms to ms. NAME is a scenario, or "late-500" (answers after 500 ms); MODE normal, fast
@@ -29,7 +26,7 @@ readout() {
   mkdir -p "$dir/log"
   "$sim" "${scenario[@]}" --link "$dir/port" >/dev/null 2>"$dir/sim.err" &
   local sim_pid=$!
-  for _ in $(seq 100); do [ -L "$dir/port" ] && break; sleep 0.05; done
+  wait_until 5 test -L "$dir/port"
   local t0 t1
   t0=$(date +%s%N)
   local flags=()
@@ -51,16 +48,16 @@ for name in "${names[@]}"; do
   for mode in normal fast; do
     readout "$name" "$mode" &
     pids+=($!)
+    on_exit_kill $!
   done
 done
 for mode in probe-default probe-800; do
   readout late-500 "$mode" &
   pids+=($!)
+  on_exit_kill $!
 done
 wait "${pids[@]}"
-pids=()
 
-failures=0
 for name in "${names[@]}"; do
   n=$work/$name/normal f=$work/$name/fast
   problems=()
@@ -78,8 +75,7 @@ for name in "${names[@]}"; do
   fi
   printf '%-14s exit %s, normal %6d ms, fast %6d ms\n' "$name" "$(cat "$n/rc")" "$(cat "$n/ms")" "$(cat "$f/ms")"
   if [ ${#problems[@]} -gt 0 ]; then
-    failures=$((failures + 1))
-    echo "FAIL $name: ${problems[*]}"
+    fail "$name: ${problems[*]}"
     diff "$n/err" "$f/err" | head -n 10
     diff "$n/out" "$f/out" | head -n 10
   fi
@@ -99,9 +95,8 @@ for mode in probe-default probe-800; do
   printf '%-14s exit %s, fast %6d ms, probe window %s ms: switched by %s\n' late-500 "$(cat "$d/rc")" \
     "$(cat "$d/ms")" "$window" "$switch"
   if [ ${#problems[@]} -gt 0 ]; then
-    failures=$((failures + 1))
-    echo "FAIL late-500 $mode: ${problems[*]}"
+    fail "late-500 $mode: ${problems[*]}"
     grep -m 6 -E '^\[' "$d/err"
   fi
 done
-exit $((failures > 0))
+tally "fast read-out pty test"

@@ -1,7 +1,8 @@
 # shellcheck shell=bash disable=SC2154  # $work, $name and $kept are the sourcing script's
 # The outcome of one killed save, for the log kill tests: the folder holds the earlier log byte
 # for byte or the new one whole, never neither; with history, the new log only with the earlier
-# one whole in history/. Sourced; needs $work (with ref-old/ and ref-new/), $name and $kept.
+# one whole in history/. Sourced after scripts/lib/common.sh; needs $work (with ref-old/ and
+# ref-new/), $name and $kept.
 # $kept_temporaries_allowed: a kill during the copy that keeps the earlier log (where it is a
 # copy, not a link) may leave its temporary file in the history folder.
 kept_temporaries_allowed=${kept_temporaries_allowed:-false}
@@ -24,33 +25,32 @@ check() {  # mode dir label -> prints "old", "new" or a failure (a save that ran
   local mode=$1 dir=$2 at=$3 rc stray history=none
   rc=$(cat "$dir.rc")
   stray=$(cd "$dir" && find . -mindepth 1 ! -name "$name" ! -name "$name.tmp-??????" ! -path "./history" ! -path "./$kept" ! -path "./$kept/*")
-  if [ -n "$stray" ]; then echo "FAIL at $at: unexpected files: $stray"; return; fi
+  if [ -n "$stray" ]; then fail "at $at: unexpected files: $stray"; return; fi
   if [ "$mode" = history ]; then
     history=$(history_of "$dir")
-    case $history in none | old) ;; *) echo "FAIL at $at: $history"; return ;; esac
+    case $history in none | old) ;; *) fail "at $at: $history"; return ;; esac
   elif [ -e "$dir/history" ]; then
-    echo "FAIL at $at: history kept without being asked"
+    fail "at $at: history kept without being asked"
     return
   fi
   if cmp -s "$dir/$name" "$work/ref-old/$name"; then
-    if [ "$rc" -eq 0 ]; then echo "FAIL at $at: stored reported, but the old log is in place"; else echo old; fi
+    if [ "$rc" -eq 0 ]; then fail "at $at: stored reported, but the old log is in place"; else echo old; fi
   elif cmp -s "$dir/$name" "$work/ref-new/$name"; then
     if [ "$mode" = history ] && [ "$history" != old ]; then
-      echo "FAIL at $at: the new log is in place, the earlier one is not in history"
+      fail "at $at: the new log is in place, the earlier one is not in history"
     elif [ "$rc" -eq 0 ]; then
-      if [ -z "$(cd "$dir" && find . -mindepth 1 -name "*.tmp-*")" ]; then echo "FAIL at $at: not killed"; else echo "FAIL at $at: a finished save left a temporary file"; fi
+      if [ -z "$(cd "$dir" && find . -mindepth 1 -name "*.tmp-*")" ]; then fail "at $at: not killed"; else fail "at $at: a finished save left a temporary file"; fi
     else
       echo new
     fi
   else
-    echo "FAIL at $at: the log is neither the old one nor the new one whole (exit $rc)"
+    fail "at $at: the log is neither the old one nor the new one whole (exit $rc)"
   fi
 }
 
 # The outcomes so far, by mode ("plain", "history").
 declare -A old=([plain]=0 [history]=0) new=([plain]=0 [history]=0)
-failures=0
-tally() {  # mode result-of-check
+count_outcome() {  # mode result-of-check
   case $2 in
     old) old[$1]=$((old[$1] + 1)) ;;
     new) new[$1]=$((new[$1] + 1)) ;;
@@ -62,8 +62,7 @@ tally_both_outcomes() {
   local mode
   for mode in plain history; do
     if [ "${old[$mode]}" -eq 0 ] || [ "${new[$mode]}" -eq 0 ]; then
-      echo "FAIL: killed $mode saves left only one kind of log (old ${old[$mode]}, new ${new[$mode]})"
-      failures=$((failures + 1))
+      fail "killed $mode saves left only one kind of log (old ${old[$mode]}, new ${new[$mode]})"
     fi
   done
 }

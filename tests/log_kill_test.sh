@@ -17,13 +17,15 @@ strace -f -o /dev/null true 2>/dev/null || { echo "SKIP: strace cannot trace her
 # LeakSanitizer stops a traced process (it cannot run under ptrace); the sanitized build is traced too.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 
+# shellcheck source=../scripts/lib/common.sh
+source "$(dirname "$0")/../scripts/lib/common.sh"
 work=$(mktemp -d /tmp/veltrask-logkill.XXXXXX)
+on_exit_remove "$work"
 # shellcheck source=log_kill_check.sh
 source "$(dirname "$0")/log_kill_check.sh"
-trap 'rm -rf "$work"' EXIT
 mkdir "$work/ref-old" "$work/ref-new"
 if ! "$writer" "$work/ref-old" old || ! "$writer" "$work/ref-new" new; then
-  echo "FAIL: write-log does not store a log"
+  fail "write-log does not store a log"
   exit 1
 fi
 
@@ -33,24 +35,24 @@ save_steps() {
   local dir=$work/steps line step=open fd=
   mkdir "$dir" && cp "$work/ref-old/$name" "$dir/"
   strace -f -qq -o "$work/steps.calls" -e trace=open,openat,fsync,fdatasync,rename,renameat,renameat2 \
-    "$writer" "$dir" new >/dev/null 2>&1 || { echo "FAIL: the traced save failed"; return; }
+    "$writer" "$dir" new >/dev/null 2>&1 || { fail "the traced save failed"; return; }
   while IFS= read -r line; do
     case $step in
       open)
         [[ $line == *"$name.tmp-"* ]] || continue
-        [[ $line == *O_CREAT* && $line == *O_EXCL* ]] || echo "FAIL: the temporary file is not made new: $line"
-        [[ $line == *", 0666) = "* ]] || echo "FAIL: the temporary file's mode is not 0666: $line"
+        [[ $line == *O_CREAT* && $line == *O_EXCL* ]] || fail "the temporary file is not made new: $line"
+        [[ $line == *", 0666) = "* ]] || fail "the temporary file's mode is not 0666: $line"
         fd=${line##*= } step=flush ;;
       flush)
         if [[ $line =~ f(data)?sync\($fd\) ]]; then step=move
-        elif [[ $line == *rename* ]]; then echo "FAIL: moved before it was flushed: $line"; step=folder; fi ;;
+        elif [[ $line == *rename* ]]; then fail "moved before it was flushed: $line"; step=folder; fi ;;
       move) [[ $line == *rename*"$name.tmp-"*""$dir/$name""* ]] && step=folder ;;
       folder) [[ $line == *"\"$dir\""*O_DIRECTORY*" = "* ]] && fd=${line##*= } step=folder-flush ;;
       folder-flush) [[ $line =~ f(data)?sync\($fd\) ]] && step=end ;;
     esac
   done <"$work/steps.calls"
   [ $step = end ] ||
-    echo "FAIL: the save stops short of its $step step: $(grep -e sync -e "$dir" "$work/steps.calls" | tr '\n' '|')"
+    fail "the save stops short of its $step step: $(grep -e sync -e "$dir" "$work/steps.calls" | tr '\n' '|')"
 }
 # With history the earlier log is linked into history/<name>/ first, and that folder (and the
 # history folder and the log folder, which holds the new history folder's entry) is flushed
@@ -60,7 +62,7 @@ history_steps() {
   local moved="rename*$name.tmp-*$dir/$name"
   mkdir "$dir" && cp "$work/ref-old/$name" "$dir/"
   strace -f -qq -o "$work/history-steps.calls" -e trace=openat,link,linkat,fsync,rename,renameat,renameat2 \
-    "$writer" "$dir" new --history >/dev/null 2>&1 || { echo "FAIL: the traced save with history failed"; return; }
+    "$writer" "$dir" new --history >/dev/null 2>&1 || { fail "the traced save with history failed"; return; }
   while IFS= read -r line; do
     [[ $line == *'"history"'*O_DIRECTORY*' = '* ]] && history=${line##*= }
     [[ $line == *"\"${kept#history/}\""*O_DIRECTORY*' = '* ]] && own=${line##*= }
@@ -68,17 +70,17 @@ history_steps() {
     case $step in
       link)
         if [[ $line == *link*"\"$name\""* ]]; then step=flush-own
-        elif [[ $line == *$moved* ]]; then echo "FAIL: moved before the earlier log was kept: $line"; step=end; fi ;;
+        elif [[ $line == *$moved* ]]; then fail "moved before the earlier log was kept: $line"; step=end; fi ;;
       flush-own | flush-history | flush-folder)
         if [ $step = flush-own ] && [[ $line =~ fsync\($own\) ]]; then step=flush-history
         elif [ $step = flush-history ] && [[ $line =~ fsync\($history\) ]]; then step=flush-folder
         elif [ $step = flush-folder ] && [[ $line =~ fsync\($folder\) ]]; then step=move
-        elif [[ $line == *$moved* ]]; then echo "FAIL: moved before the kept file's folders were flushed: $line"; step=end; fi ;;
+        elif [[ $line == *$moved* ]]; then fail "moved before the kept file's folders were flushed: $line"; step=end; fi ;;
       move) [[ $line == *$moved* ]] && step=end ;;
     esac
   done <"$work/history-steps.calls"
   [ $step = end ] ||
-    echo "FAIL: the save with history stops short of its $step step: $(grep -e sync -e link -e "$dir" "$work/history-steps.calls" | tr '\n' '|')"
+    fail "the save with history stops short of its $step step: $(grep -e sync -e link -e "$dir" "$work/history-steps.calls" | tr '\n' '|')"
 }
 # Saves with history where one call fails (strace injects the error): without hard links (a
 # network share) the earlier log is kept as a copy with its time; where keeping it or the move
@@ -94,16 +96,16 @@ fault_steps() {
     if [ "$expected" = copied ]; then
       kept_file=$(cd "$dir" && find history -type f)
       if [ $rc -ne 0 ] || ! cmp -s "$dir/$name" "$work/ref-new/$name"; then
-        echo "FAIL ($label): not stored (exit $rc)"
+        fail "($label): not stored (exit $rc)"
       elif [ "$(history_of "$dir")" != old ]; then
-        echo "FAIL ($label): the earlier log is not kept whole: $(history_of "$dir")"
+        fail "($label): the earlier log is not kept whole: $(history_of "$dir")"
       elif [ "$(stat -c %Y "$dir/$kept_file")" != "$time" ]; then
-        echo "FAIL ($label): the kept copy lost its time"
+        fail "($label): the kept copy lost its time"
       fi
     elif [ $rc -eq 0 ] || ! cmp -s "$dir/$name" "$work/ref-old/$name"; then
-      echo "FAIL ($label): stored (exit $rc), or the earlier log not left as it was"
+      fail "($label): stored (exit $rc), or the earlier log not left as it was"
     elif [ -n "$(cd "$dir" && find . -mindepth 1 ! -name "$name")" ]; then
-      echo "FAIL ($label): left behind: $(cd "$dir" && find . -mindepth 1 ! -name "$name" | tr '\n' ' ')"
+      fail "($label): left behind: $(cd "$dir" && find . -mindepth 1 ! -name "$name" | tr '\n' ' ')"
     fi
   done <<'ROWS'
 no hard links (EPERM)|link,linkat:error=EPERM|copied
@@ -136,7 +138,7 @@ for mode in plain history; do
     for ((i = 1; i <= count; ++i)); do kills+=("$mode $syscall $i"); done
   done
 done
-[ ${#kills[@]} -gt 40 ] || { echo "FAIL: strace counted only ${#kills[@]} calls to kill at"; exit 1; }
+[ ${#kills[@]} -gt 40 ] || { fail "strace counted only ${#kills[@]} calls to kill at"; exit 1; }
 
 for ((b = 0; b < ${#kills[@]}; b += 8)); do
   for k in "${kills[@]:b:8}"; do
@@ -147,9 +149,8 @@ for ((b = 0; b < ${#kills[@]}; b += 8)); do
   for k in "${kills[@]:b:8}"; do
     # shellcheck disable=SC2086
     set -- $k
-    tally "$1" "$(check "$1" "$work/$1-$2-$3" "$1 save, $2 call $3")"
+    count_outcome "$1" "$(check "$1" "$work/$1-$2-$3" "$1 save, $2 call $3")"
   done
 done
 tally_both_outcomes
-echo "log kill test: killed at ${#kills[@]} system calls; plain saves: ${old[plain]} left the old log, ${new[plain]} the new one whole; with history: ${old[history]} old, ${new[history]} new with the old one kept; $failures failures"
-exit $((failures > 0))
+tally "log kill test" "killed at ${#kills[@]} system calls; plain saves: ${old[plain]} left the old log, ${new[plain]} the new one whole; with history: ${old[history]} old, ${new[history]} new with the old one kept"

@@ -12,10 +12,11 @@ name="Orv L50 123456.txt"
 kept="history/Orv L50 123456"
 kept_temporaries_allowed=true
 command -v wine >/dev/null || { echo "SKIP: wine is not installed"; exit 77; }
-export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree=;mshtml=}
+# shellcheck source=../scripts/lib/common.sh
+source "$(dirname "$0")/../scripts/lib/common.sh"
 
 work=$(mktemp -d /tmp/veltrask-logkill-wine.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+on_exit_remove "$work"
 # shellcheck source=log_kill_check.sh
 source "$(dirname "$0")/log_kill_check.sh"
 
@@ -27,7 +28,7 @@ write() {  # folder tag [options...]
 }
 mkdir "$work/ref-old" "$work/ref-new"
 if ! write "$work/ref-old" old || ! write "$work/ref-new" new; then
-  echo "FAIL: write-log.exe does not store a log"
+  fail "write-log.exe does not store a log"
   exit 1
 fi
 
@@ -37,7 +38,7 @@ for mode in plain history; do
   flag=()
   [ $mode = history ] && flag=(--history)
   rm -rf "$work/count" && mkdir "$work/count" && cp "$work/ref-old/$name" "$work/count/"
-  write "$work/count" new "${flag[@]}" --list-calls >"$work/calls-$mode" || { echo "FAIL: the listed $mode save failed"; exit 1; }
+  write "$work/count" new "${flag[@]}" --list-calls >"$work/calls-$mode" || { fail "the listed $mode save failed"; exit 1; }
   calls[$mode]=$(tr -d '\r' <"$work/calls-$mode" | tr '\n' ' ')
 done
 # The order that makes a save safe, by name: the new log flushed before the move; with history,
@@ -46,7 +47,7 @@ order() {  # mode expected-order...
   local mode=$1 seen=" ${calls[$1]}" step
   shift
   for step in "$@"; do
-    [[ $seen == *" $step "* ]] || { echo "FAIL: the $mode save has no $step where expected: ${calls[$mode]}"; return; }
+    [[ $seen == *" $step "* ]] || { fail "the $mode save has no $step where expected: ${calls[$mode]}"; return; }
     seen=${seen#*" $step "}
     seen=" $seen"
   done
@@ -61,7 +62,7 @@ for mode in plain history; do
   for ((i = 1; i <= ${#list[@]}; ++i)); do kills+=("$mode $i ${list[i - 1]}"); done
   kills+=("$mode $i end")
 done
-[ ${#kills[@]} -gt 40 ] || { echo "FAIL: only ${#kills[@]} calls to kill at: ${calls[*]}"; exit 1; }
+[ ${#kills[@]} -gt 40 ] || { fail "only ${#kills[@]} calls to kill at: ${calls[*]}"; exit 1; }
 
 run() {  # mode n
   local dir=$work/$1-$2 flag=()
@@ -79,10 +80,9 @@ for ((b = 0; b < ${#kills[@]}; b += 4)); do
   wait
   for k in "${kills[@]:b:4}"; do
     read -r mode n call <<<"$k"
-    tally "$mode" "$(check "$mode" "$work/$mode-$n" "$mode save, call $n ($call)")"
+    count_outcome "$mode" "$(check "$mode" "$work/$mode-$n" "$mode save, call $n ($call)")"
   done
 done
 tally_both_outcomes
 leftovers=$(cd "$work" && find . -path "*/$kept/.tmp-*" | wc -l)
-echo "log kill test under Wine: killed at ${#kills[@]} points between file calls; plain saves: ${old[plain]} left the old log, ${new[plain]} the new one whole; with history: ${old[history]} old, ${new[history]} new with the old one kept ($leftovers left the copy's temporary file in history); $failures failures"
-exit $((failures > 0))
+tally "log kill test under Wine" "killed at ${#kills[@]} points between file calls; plain saves: ${old[plain]} left the old log, ${new[plain]} the new one whole; with history: ${old[history]} old, ${new[history]} new with the old one kept ($leftovers left the copy's temporary file in history)"

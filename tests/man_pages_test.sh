@@ -7,8 +7,8 @@
 set -u
 completion=$1
 shift
-failures=0
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+# shellcheck source=../scripts/lib/common.sh
+source "$(dirname "$0")/../scripts/lib/common.sh"
 
 # Long options named anywhere in a text, one a line, sorted.
 options_in() { grep -oE -- '(^|[^A-Za-z0-9_-])--[a-z][a-z0-9-]*' | sed 's/^[^-]*//' | sort -u; }
@@ -56,4 +56,4 @@ while [ $# -ge 2 ]; do
     [ "$ports" = "1 2 3 4 5 6 7 8 9" ] || fail "the bash completion offers \"$ports\" after --port"
   fi
 done
-exit $((failures > 0))
+tally "man pages test"

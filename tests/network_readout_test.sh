@@ -14,15 +14,17 @@ sim=$2
 scenarios=$3
 relay=$(dirname "$0")/net_delay_relay.py
 command -v ser2net >/dev/null || { echo "ser2net is not installed: skipped"; exit 77; }
+# shellcheck source=../scripts/lib/common.sh
+source "$(dirname "$0")/../scripts/lib/common.sh"
 
 work=$(mktemp -d /tmp/veltrask-net.XXXXXX)
 pids=()
-cleanup() {
+end_test() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
   wait 2>/dev/null
   [ -n "${KEEP:-}" ] || rm -rf "$work"
 }
-trap cleanup EXIT
+trap end_test EXIT
 
 # A TCP port nobody listens on now.
 free_port() {
@@ -51,7 +53,7 @@ for row in "${rows[@]}"; do
 done
 for row in "${rows[@]}"; do
   read -r name _ <<<"$row"
-  for _ in $(seq 100); do [ -L "$work/$name/port" ] && break; sleep 0.05; done
+  wait_until 5 test -L "$work/$name/port"
 done
 
 # One ser2net for all, a connection per network row; the raw row's line also gets a Telnet
@@ -83,11 +85,11 @@ pids+=($!)
 relay_port=$(free_port)
 "$relay" "$relay_port" "$(cat "$work/delay-fast/tcp-port")" 30 10 >"$work/relay.out" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do
+servers_ready() {
   grep -q ready "$work/relay.out" 2>/dev/null && python3 -c "import socket,sys; socket.create_connection(('127.0.0.1', int(sys.argv[1]))).close()" \
-    "$(cat "$work/tcp-normal/tcp-port")" 2>/dev/null && break
-  sleep 0.05
-done
+    "$(cat "$work/tcp-normal/tcp-port")" 2>/dev/null
+}
+wait_until 5 servers_ready
 
 readout() {
   local name=$1 kind=$2 dir=$work/$1 device
@@ -119,11 +121,6 @@ sleep 3
 echo $? >"$work/second.rc"
 wait "${readers[@]}"
 
-failures=0
-fail() {
-  failures=$((failures + 1))
-  echo "FAIL $*"
-}
 # The traffic the simulator saw, without its times. Without the opening and closing of its port
 # too: ser2net opens the line per connection, and its close comes a little before or after the
 # last bytes are logged.
@@ -165,4 +162,4 @@ grep -q "rfc2217://127.0.0.1:.*closed the connection (another client may hold it
 # (three round trips) and each command waits for its reply (one); a round trip through the relay
 # takes 60 ms on average. Reported, not asserted.
 echo "delay-fast $(cat "$work/delay-fast/ms") ms beside pty-fast $(cat "$work/pty-fast/ms") ms"
-exit $((failures > 0))
+tally "network read-out test"

@@ -6,38 +6,26 @@
 set -u
 cli=$1
 sim=$2
+# shellcheck source=../scripts/lib/common.sh
+source "$(dirname "$0")/../scripts/lib/common.sh"
 work=$(mktemp -d /tmp/veltrask-lock.XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  if [ -n "${KEEP_WORK:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
+if [ -n "${KEEP_WORK:-}" ]; then echo "work folder kept: $work"; else on_exit_remove "$work"; fi
 
 # start_sim NAME: a monitor at $work/NAME.
 start_sim() {
   "$sim" --link "$work/$1" --seconds 170 >/dev/null 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do [ -L "$work/$1" ] && break; sleep 0.05; done
+  on_exit_kill $!
+  wait_until 5 test -L "$work/$1"
 }
 # wait_open FILE: until a traced read-out has opened its port (it holds the lock from before).
-wait_open() {
-  for _ in $(seq 200); do grep -q " open " "$1" 2>/dev/null && return 0; sleep 0.05; done
-  fail "no traced open in $1"
-}
+wait_open() { wait_until 10 grep -q " open " "$1" 2>/dev/null || fail "no traced open in $1"; }
 
 # Two console read-outs of one monitor, the second started 1 s into the first.
 start_sim one
 mkdir -p "$work/first" "$work/second"
 "$cli" --fast --trace --port 1 --device "$work/one" --dir "$work/first" >"$work/first.out" 2>"$work/first.err" &
 first=$!
-pids+=("$first")
+on_exit_kill "$first"
 wait_open "$work/first.err"
 sleep 1
 "$cli" --trace --port 2 --device "$work/one" --dir "$work/second" >"$work/second.out" 2>"$work/second.err"
@@ -72,7 +60,7 @@ start_sim two
 mkdir -p "$work/single" "$work/set"
 "$cli" --fast --trace --port 1 --device "$work/two" --dir "$work/single" >/dev/null 2>"$work/single.err" &
 single=$!
-pids+=("$single")
+on_exit_kill "$single"
 wait_open "$work/single.err"
 sleep 1
 "$cli" --fast --port 1 --device "$work/one" --port 2 --device "$work/two" --port 3 --device tcp://127.0.0.1:9 \
@@ -89,5 +77,4 @@ wait "$single"
 status=$?
 [ "$status" -eq 0 ] || fail "single read-out beside the set: exit $status (want 0)"
 
-[ "$failures" -eq 0 ] && echo "port lock: all rows passed"
-exit $((failures > 0))
+tally "port lock"

@@ -14,15 +14,55 @@ export WINEDLLOVERRIDES="mscoree=;mshtml="
 
 log() { printf '== %s\n' "$*" >&2; }
 
-# require_built PRESETS FILE...: ends the script, saying which to build, when a FILE is missing:
-# "missing FILE: build the PRESETS first".
-require_built() {
-  local presets=$1 f
+# require_files HINT FILE...: ends the script when a FILE is missing: "missing FILE: HINT".
+require_files() {
+  local hint=$1 f
   shift
   for f in "$@"; do
-    [ -e "$f" ] || { echo "missing $f: build the $presets first" >&2; exit 1; }
+    [ -e "$f" ] || { echo "missing $f: $hint" >&2; exit 1; }
   done
 }
+# require_built PRESETS FILE...: the same, saying which to build: "build the PRESETS first".
+require_built() {
+  local presets=$1
+  shift
+  require_files "build the $presets first" "$@"
+}
+
+# The checks' tally. pass and fail print one line each, "PASS  WHAT" or "FAIL  WHAT", and count
+# into $checks and $failures (a script may add failures it counted otherwise). tally NAME [NOTE]
+# prints "NAME: N failed[, NOTE]" and is true when nothing failed.
+failures=0
+checks=0
+pass() { checks=$((checks + 1)); printf 'PASS  %s\n' "$*"; }
+fail() { checks=$((checks + 1)) failures=$((failures + 1)); printf 'FAIL  %s\n' "$*"; }
+tally() {
+  printf '%s: %d failed%s\n' "$1" "$failures" "${2:+, $2}"
+  [ "$failures" -eq 0 ]
+}
+
+# wait_until SECONDS COMMAND...: runs COMMAND until it succeeds, pausing WAIT_STEP seconds (0.05
+# unless set) between tries; false once the pauses add up to SECONDS. The time COMMAND itself
+# takes comes on top, so a busy machine gets more time, never fewer tries.
+wait_until() {
+  local step=${WAIT_STEP:-0.05} tries
+  tries=$(($(_milliseconds "$1") / $(_milliseconds "$step")))
+  shift
+  until "$@"; do
+    [ "$tries" -gt 0 ] || return 1
+    tries=$((tries - 1))
+    sleep "$step"
+  done
+}
+# 2.5 -> 2500
+_milliseconds() {
+  local whole=${1%%.*} part=''
+  [[ $1 == *.* ]] && part=${1#*.}
+  part=${part}000
+  echo $((10#${whole:-0} * 1000 + 10#${part:0:3}))
+}
+# process_ended PID: for wait_until.
+process_ended() { ! kill -0 "$1" 2>/dev/null; }
 
 # Processes and folders that cleanup() removes when the script ends.
 _cleanup_pids=()
@@ -46,7 +86,7 @@ on_exit_remove() { _cleanup_dirs+=("$1"); }
 # its first line and, when COMMAND has --link PATH, that link. Sets sim_pid and sim_pty; the
 # simulator is stopped when the script ends. Fails, saying so, when no device came.
 start_monitor_sim() {
-  local out=$1 link= prev= a
+  local out=$1 link='' prev='' a
   shift
   for a in "$@"; do
     [ "$prev" = --link ] && link=$a
@@ -56,16 +96,14 @@ start_monitor_sim() {
   sim_pid=$!
   on_exit_kill "$sim_pid"
   sim_pty=
-  for _ in $(seq 100); do
-    if [ "$(wc -l <"$out")" -ge 1 ] && { [ -z "$link" ] || [ -L "$link" ]; }; then
-      sim_pty=$(head -n 1 "$out")
-      return 0
-    fi
-    sleep 0.05
-  done
-  echo "monitor-sim did not start" >&2
-  return 1
+  if ! wait_until 5 _monitor_sim_up "$out" "$link"; then
+    echo "monitor-sim did not start" >&2
+    return 1
+  fi
+  sim_pty=$(head -n 1 "$out")
 }
+# _monitor_sim_up OUT LINK: its device's path is on the first line, and LINK (if any) is there.
+_monitor_sim_up() { [ "$(wc -l <"$1")" -ge 1 ] && { [ -z "$2" ] || [ -L "$2" ]; }; }
 
 # Starts Xvfb on a free display unless one is set; exports DISPLAY. XVFB_SCREEN sets its size
 # (default 1280x1024x24). A display is free when no lock file names it and no server answers on
@@ -80,41 +118,17 @@ start_xvfb() {
     Xvfb ":$n" -screen 0 "${XVFB_SCREEN:-1280x1024x24}" -nolisten tcp >/dev/null 2>&1 &
     local pid=$!
     on_exit_kill "$pid"
-    local i
-    for i in $(seq 50); do
-      kill -0 "$pid" 2>/dev/null || break
-      if xdpyinfo -display ":$n" >/dev/null 2>&1; then
-        export DISPLAY=":$n"
-        return 0
-      fi
-      sleep 0.1
-    done
+    if WAIT_STEP=0.1 wait_until 5 _xvfb_answers_or_ended "$pid" ":$n" && kill -0 "$pid" 2>/dev/null; then
+      export DISPLAY=":$n"
+      return 0
+    fi
     kill "$pid" 2>/dev/null
   done
   echo "could not start Xvfb" >&2
   return 1
 }
+_xvfb_answers_or_ended() { ! kill -0 "$1" 2>/dev/null || xdpyinfo -display "$2" >/dev/null 2>&1; }
 
-# Creates a fresh Wine prefix in a temp folder, exports WINEPREFIX. Courier New resolves to an
-# installed fixed-pitch face so that the list columns line up.
-new_wine_prefix() {
-  local dir
-  dir=$(mktemp -d /tmp/veltrask-wine.XXXXXX)
-  on_exit_remove "$dir"
-  export WINEPREFIX=$dir/prefix
-  _cleanup_prefixes+=("$WINEPREFIX")
-  wineboot --init >/dev/null 2>&1 || true
-  local settings=(
-    # Without a window manager, Wine waits 2 s for each closed managed window.
-    'HKCU\Software\Wine\X11 Driver' Managed N
-    # A crashing program ends instead of waiting in the debugger.
-    'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' Debugger ''
-    'HKCU\Software\Wine\Fonts\Replacements' 'Courier New' 'Liberation Mono'
-  )
-  local i
-  for ((i = 0; i < ${#settings[@]}; i += 3)); do
-    wine reg add "${settings[i]}" /v "${settings[i + 1]}" /d "${settings[i + 2]}" /f >/dev/null 2>&1 || true
-  done
-  # Callers may want a server of their own (the mount manager maps ports when one starts).
-  wineserver -w
-}
+# The Wine helpers: new_wine_prefix, map_com_port, check_dll_imports.
+# shellcheck source=wine.sh
+source "$ROOT/scripts/lib/wine.sh"

@@ -1,30 +1,27 @@
 # Checks and input for the Wine GUI tests; source it after common.sh, with probe_exe set to
-# veltrask-probe.exe. Each check prints one line; `failures` and `checks` count them.
+# veltrask-probe.exe. Each check prints one line (common.sh's pass and fail).
 # shellcheck shell=bash
 
-failures=0
-checks=0
-pass() { checks=$((checks + 1)); printf 'ok   %s\n' "$1"; }
-fail() { checks=$((checks + 1)); failures=$((failures + 1)); printf 'FAIL %s\n' "$1"; }
 # expect NAME EXPECTED ACTUAL
 expect() {
   if [ "$2" == "$3" ]; then
     pass "$1"
   else
     fail "$1"
-    diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | sed 's/^/       /' | head -40
+    diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | sed 's/^/        /' | head -40
   fi
 }
 # eventually NAME EXPECTED COMMAND...: for changes the program makes on its own time.
 eventually() {
-  local name=$1 expected=$2 actual _
+  local name=$1 expected=$2 actual
   shift 2
-  for _ in $(seq 50); do
-    actual=$("$@")
-    [ "$actual" == "$expected" ] && break
-    sleep 0.2
-  done
+  WAIT_STEP=0.2 wait_until 10 _shows "$@"
   expect "$name" "$expected" "$actual"
+}
+# _shows COMMAND...: whether COMMAND prints $expected; keeps what it printed in $actual.
+_shows() {
+  actual=$("$@")
+  [ "$actual" == "$expected" ]
 }
 
 # shellcheck disable=SC2154 # probe_exe: set by the sourcing script
@@ -34,32 +31,29 @@ probe() { timeout 150 wine "$probe_exe" "$@" | tr -d '\r'; }
 # keyboard focus. Keys sent to one window with XSendEvent arrive twice when that window closes
 # on the first: the input method hands the event on to the next window in focus.
 keys() {
-  local title=$1 x _
+  local title=$1
   shift
-  for _ in $(seq 50); do
-    x=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1)
-    if [ -n "$x" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" == "$x" ]; then
-      xdotool key "$@" 2>/dev/null
-      return 0
-    fi
-    sleep 0.1
-  done
-  echo "\"$title\" has no keyboard focus for $*" >&2
-  return 1
+  if ! WAIT_STEP=0.1 wait_until 5 has_focus "$title"; then
+    echo "\"$title\" has no keyboard focus for $*" >&2
+    return 1
+  fi
+  xdotool key "$@" 2>/dev/null
+}
+# has_focus TITLE: the visible window titled TITLE has the keyboard focus.
+has_focus() {
+  local x
+  x=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
+  [ -n "$x" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" == "$x" ]
 }
 
 # app_ends NAME: the process app_pid ends within 15 s.
 # shellcheck disable=SC2154 # app_pid: set by the sourcing script
 app_ends() {
-  local _
-  for _ in $(seq 150); do
-    if ! kill -0 "$app_pid" 2>/dev/null; then
-      wait "$app_pid" 2>/dev/null
-      pass "$1"
-      return 0
-    fi
-    sleep 0.1
-  done
+  if WAIT_STEP=0.1 wait_until 15 process_ended "$app_pid"; then
+    wait "$app_pid" 2>/dev/null
+    pass "$1"
+    return 0
+  fi
   fail "$1"
   kill "$app_pid" 2>/dev/null
   return 1
@@ -76,15 +70,4 @@ prepare_gui_prefix() {
   fi
   wineserver -w
   wineserver -p </dev/null >/dev/null 2>&1
-}
-
-# Prints the count of checks and exits with their verdict.
-finish_checks() {
-  echo
-  if [ "$failures" -eq 0 ]; then
-    echo "$1: all $checks checks passed"
-    exit 0
-  fi
-  echo "$1: $failures of $checks checks FAILED"
-  exit 1
 }
