@@ -154,7 +154,8 @@ done
 second_rc=$(cat "$work/second.rc")
 echo "second client: exit $second_rc: $(grep -m1 'another client' "$work/second.err")"
 [ "$second_rc" != 0 ] || fail "second client: exit 0"
-grep -q "rfc2217://127.0.0.1:.*closed the connection (another client may hold its line)" "$work/second.err" ||
+# ser2net ends the refused connection with a FIN or, when our options were still unread, a reset.
+grep -qE "rfc2217://127.0.0.1:.*(closed|reset) the connection \(another client may hold its line\)" "$work/second.err" ||
   { fail "second client: no line naming the cause"; cat "$work/second.err"; }
 [ -z "$(ls -A "$work/second-log" 2>/dev/null)" ] || fail "second client: wrote a log"
 
