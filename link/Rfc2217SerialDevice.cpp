@@ -169,11 +169,7 @@ bool Rfc2217SerialDevice::SetLine(const LineSettings& settings) {
   m_answers.clear();
   const uint64_t deadline = NetNowUs() + uint64_t{kAnswerTimeoutMs} * 1000u;
   if (!SendRaw(out, deadline)) return false;
-  auto baudAnswers = [this] {
-    int n = 0;
-    for (const Answer& a : m_answers) n += a.command == kSetBaudRate + kServerOffset;
-    return n;
-  };
+  auto baudAnswers = [this] { return BaudAnswers(); };
   while (baudAnswers() < 2) {
     if (NetNowUs() >= deadline) break;
     if (!PumpUntil(deadline)) return false;
@@ -221,6 +217,26 @@ bool Rfc2217SerialDevice::SetLine(const LineSettings& settings) {
     return false;
   }
   return true;
+}
+
+int Rfc2217SerialDevice::BaudAnswers() const {
+  int n = 0;
+  for (const Answer& a : m_answers) n += a.command == kSetBaudRate + kServerOffset;
+  return n;
+}
+
+void Rfc2217SerialDevice::Drain() {
+  // The server takes its stream in order: once it answers a query sent after the data, it has
+  // passed the data on to its line, which then needs its time to carry it.
+  std::vector<uint8_t> query;
+  AddSubnegotiation(kSetBaudRate, {0, 0, 0, 0}, query);
+  const int before = BaudAnswers();
+  const uint64_t deadline = NetNowUs() + uint64_t{kDrainAnswerMs} * 1000u;
+  if (SendRaw(query, deadline)) {
+    while (BaudAnswers() == before && NetNowUs() < deadline && PumpUntil(deadline)) {
+    }
+  }
+  WaitLineTime(NetNowUs());
 }
 
 void Rfc2217SerialDevice::Decode(const uint8_t* raw, size_t length) {

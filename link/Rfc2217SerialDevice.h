@@ -17,6 +17,8 @@ class Rfc2217SerialDevice final : public TcpSerialDevice {
  public:
   // The server must answer the option requests, and the line settings, within this.
   static constexpr uint32_t kAnswerTimeoutMs = 2000;
+  // Before a close, the server's answer to a query sent after the last data is awaited this long.
+  static constexpr uint32_t kDrainAnswerMs = 500;
 
   Rfc2217SerialDevice(std::string host, uint16_t port, std::string addressText);
 
@@ -24,6 +26,7 @@ class Rfc2217SerialDevice final : public TcpSerialDevice {
 
  protected:
   bool Negotiate() override;
+  void Drain() override;
   void Decode(const uint8_t* raw, size_t length) override;
   void Encode(const uint8_t* data, size_t length, std::vector<uint8_t>& out) override;
 
@@ -36,6 +39,7 @@ class Rfc2217SerialDevice final : public TcpSerialDevice {
     std::vector<uint8_t> value;
   };
 
+  int BaudAnswers() const;
   // One attempt of SetLineSettings on the connection as it is.
   bool SetLine(const LineSettings& settings);
   void Take(const TelnetCommand& command);

@@ -30,6 +30,11 @@ constexpr size_t kMaxPumpBytes = size_t{64} * 1024;
 constexpr uint64_t kLatelyUs = uint64_t{1000} * 1000;
 constexpr int kRetryPauseMs = 250;
 
+// Added to the line's time for the last bytes before a close: the server's scheduling.
+constexpr uint64_t kDrainMarginUs = uint64_t{10} * 1000;
+// The line time waited for is never longer than this.
+constexpr uint64_t kMaxDrainUs = uint64_t{1000} * 1000;
+
 std::mutex g_closedMutex;
 std::map<std::string, uint64_t> g_closedUs;  // when this process last closed each address
 
@@ -121,6 +126,10 @@ bool TcpSerialDevice::Write(const uint8_t* data, size_t length, size_t& written)
     Fail(ConnectionCause(m_socket->Cause()));
     return false;
   }
+  if (sent > 0) {
+    m_lastWriteUs = NetNowUs();
+    m_unanswered += sent;
+  }
   if (sent == bytes.size()) {
     written = length;
   } else {
@@ -171,6 +180,7 @@ bool TcpSerialDevice::ReadReply(uint8_t* data, size_t length, const ReplyEnd& en
   if (received > 0) {
     if (!m_answered && m_silenceNoted) ClearNetworkFailure();
     m_answered = true;
+    m_unanswered = 0;
   } else if (!m_answered) {
     // Not a failure of the link yet (a monitor may ignore a probe), but the likely cause if the
     // read-out ends for want of an answer.
@@ -195,6 +205,14 @@ bool TcpSerialDevice::ReadWaiting(uint8_t* data, size_t length, size_t& received
 }
 
 void TcpSerialDevice::Close() {
+  if (m_socket && !m_ended && m_unanswered > 0) {
+    const std::string failure = LastNetworkFailure();
+    Drain();
+    if (failure.empty())
+      ClearNetworkFailure();
+    else
+      SetNetworkFailure(failure);
+  }
   if (m_socket) {
     std::lock_guard<std::mutex> lock(g_closedMutex);
     g_closedUs[m_addressText] = NetNowUs();
@@ -204,6 +222,18 @@ void TcpSerialDevice::Close() {
   m_ended = false;
   m_answered = false;
   m_silenceNoted = false;
+  m_unanswered = 0;
+}
+
+void TcpSerialDevice::Drain() { WaitLineTime(m_lastWriteUs); }
+
+void TcpSerialDevice::WaitLineTime(uint64_t fromUs) const {
+  // Ten bits a byte: start, eight data bits, stop.
+  const uint64_t baud = std::max<uint32_t>(m_settings.baudRate, 300);
+  const uint64_t lineUs = std::min<uint64_t>(uint64_t{m_unanswered} * 10 * 1000 * 1000 / baud, kMaxDrainUs);
+  const uint64_t until = fromUs + lineUs + kDrainMarginUs;
+  const uint64_t now = NetNowUs();
+  if (until > now) std::this_thread::sleep_for(std::chrono::microseconds(until - now));
 }
 
 void TcpSerialDevice::Decode(const uint8_t* raw, size_t length) { m_data.insert(m_data.end(), raw, raw + length); }

@@ -13,6 +13,11 @@
 // the port is released between exchange groups as a local one is. Reads end by the same rules as
 // a local port's (ReadTiming), applied to bytes as they arrive from the socket. A failure that
 // has a network cause also records "ADDRESS: cause" as the process's last network failure.
+//
+// Close gives bytes written last, with no reply after them, time to leave the server's line
+// first: a local port's close lets its output drain, but ser2net flushes its line as soon as the
+// connection ends, which can drop the bytes it has just passed on (seen with a mode message
+// before a group's close, on a pseudo-terminal on a busy machine).
 class TcpSerialDevice : public SerialDevice {
  public:
   // A connection must be made within this (name resolution included).
@@ -57,6 +62,11 @@ class TcpSerialDevice : public SerialDevice {
   bool TurnedAway(int attempt);
   // Records the cause of a failure as the process's last network failure.
   void Fail(const std::string& cause);
+  // Before the connection is closed with bytes written that no reply has followed: waits until
+  // the server's line has had time to carry them (Close keeps the last failure as it was).
+  virtual void Drain();
+  // Sleeps until the line, given the bytes from `fromUs`, has carried them, plus a margin.
+  void WaitLineTime(uint64_t fromUs) const;
 
   std::vector<uint8_t> m_data;  // data bytes from the server, not yet read
   LineSettings m_settings{19200, 8, 0, 0, 0};
@@ -75,5 +85,7 @@ class TcpSerialDevice : public SerialDevice {
   bool m_answered = false;      // a read on this connection has had a byte
   bool m_silenceNoted = false;  // the last network failure is this connection's silence
   uint64_t m_connectedUs = 0;
+  size_t m_unanswered = 0;  // bytes written since the last byte read
+  uint64_t m_lastWriteUs = 0;
   Timeouts m_timeouts{};
 };

@@ -472,3 +472,59 @@ TEST_F(NetworkDeviceTest, Rfc2217TriesOnceMoreWhenTurnedAwayRightAfterItsOwnClos
   EXPECT_EQ(port.ErrorText(), "COM1 did not exist");
   EXPECT_EQ(busy.Connections(), 1);
 }
+
+// A group that ends with a write (a mode message) closes right after it. ser2net flushes its
+// line when the connection ends and drops what it has just passed on; a busy server that reads
+// the data together with the connection's end loses it. The device closes only once the server
+// has answered a query sent after the data (RFC 2217), and not before the line could carry it.
+TEST_F(NetworkDeviceTest, BytesWrittenLastReachTheLineBeforeTheClose) {
+  const Bytes message = {0xF0, 0x7F, 0x64, 0x02, 0x6F, 0x0D, 0xF7};
+  Bytes line;
+  {
+    FakeNetServer server([&](FakeConnection& c) {
+      TelnetPeer peer{c, {}, {}, {}};
+      ServeComPort(c, peer, Confirm);
+      while (!c.Ended()) {
+        Pause(100);  // busy: the stream is taken in batches
+        const Bytes batch = c.Receive(0);
+        const size_t before = peer.data.size();
+        const size_t commands = peer.commands.size();
+        peer.decoder.Feed(batch.data(), batch.size(), peer.data, peer.commands);
+        // What came with the connection's end is flushed with the line.
+        if (c.Ended()) break;
+        line.insert(line.end(), peer.data.begin() + static_cast<std::ptrdiff_t>(before), peer.data.end());
+        for (size_t i = commands; i < peer.commands.size(); ++i) {
+          const TelnetCommand& q = peer.commands[i];
+          if (q.verb == kSb) c.Send(Confirm(q.parameters[0], Bytes(q.parameters.begin() + 1, q.parameters.end())));
+        }
+      }
+    });
+    UseDevice(true, server.Port());
+    SerialPort port;
+    port.Open("COM1");
+    ASSERT_EQ(port.ErrorText(), "");
+    Bytes out = message;
+    // SerialPort completes a SysEx message (checksum, end) in place, as the protocol sends it.
+    ASSERT_TRUE(port.Write(out.data(), message.size() - 1));
+  }  // the port closed, the server's session ended
+  EXPECT_EQ(line, message);
+
+  // A raw server gives no answer to wait for: the connection ends no sooner than the line has
+  // had time to carry the bytes (7 bytes at 19200 baud: 3.6 ms).
+  std::chrono::steady_clock::time_point ended;
+  std::chrono::steady_clock::time_point t0;
+  {
+    FakeNetServer raw([&](FakeConnection& c) {
+      while (!c.Ended()) c.Receive(2000);
+      ended = std::chrono::steady_clock::now();
+    });
+    TcpSerialDevice device("127.0.0.1", raw.Port(), Address("tcp", raw.Port()));
+    ASSERT_TRUE(device.Open(""));
+    size_t written = 0;
+    t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(device.Write(message.data(), message.size(), written));
+    device.Close();
+    Pause(300);
+  }
+  EXPECT_GE(std::chrono::duration<double>(ended - t0).count(), 0.0036);
+}

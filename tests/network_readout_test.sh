@@ -5,7 +5,8 @@
 # jitter. Each must end with exit 0, the same lines, the same log file (byte for byte) and the
 # same traffic at the simulator as the local read-out. Also: a second client of a line that one
 # read-out holds is turned away by ser2net, and the first read-out goes on undisturbed.
-# All read-outs run at once; the normal ones take about 40 s, nearly all waiting.
+# All read-outs run at once; the normal ones take about 40 s, nearly all waiting. With WINE_CLI
+# (veltrask-cli.exe, WINEPREFIX set) the --fast rows through each kind run under Wine too.
 #   tests/network_readout_test.sh VELTRASK_CLI MONITOR_SIM SCENARIO_DIR
 # Exits 77 (skipped) when ser2net is not installed.
 set -u
@@ -42,6 +43,8 @@ rows=(
   "rfc2217-fast rfc2217 --fast"
   "delay-fast rfc2217-delay --fast"
 )
+wine_cli=${WINE_CLI:-}
+[ -n "$wine_cli" ] && rows+=("wine-tcp-fast tcp --fast" "wine-rfc2217-fast rfc2217 --fast")
 scenario=$scenarios/healthy.conf
 
 # One simulated monitor per row, each with its pseudo-terminal.
@@ -102,8 +105,14 @@ readout() {
   esac
   local t0 t1
   t0=$(date +%s%N)
-  "$cli" --port 1 --device "$device" --dir "$dir/log" "$@" >"$dir/out" 2>"$dir/err"
-  echo $? >"$dir/rc"
+  if [[ $name == wine-* ]]; then
+    (cd "$dir" && wine "$wine_cli" --port 1 --device "$device" --dir log "$@" >out.crlf 2>err)
+    echo $? >"$dir/rc"
+    tr -d '\r' <"$dir/out.crlf" >"$dir/out"
+  else
+    "$cli" --port 1 --device "$device" --dir "$dir/log" "$@" >"$dir/out" 2>"$dir/err"
+    echo $? >"$dir/rc"
+  fi
   t1=$(date +%s%N)
   echo $(((t1 - t0) / 1000000)) >"$dir/ms"
 }
@@ -154,7 +163,7 @@ done
 second_rc=$(cat "$work/second.rc")
 echo "second client: exit $second_rc: $(grep -m1 'another client' "$work/second.err")"
 [ "$second_rc" != 0 ] || fail "second client: exit 0"
-# ser2net ends the refused connection with a FIN or, when our options were still unread, a reset.
+# ser2net closes at once; when our line settings reach it first, unread, its close is a reset.
 grep -qE "rfc2217://127.0.0.1:.*(closed|reset) the connection \(another client may hold its line\)" "$work/second.err" ||
   { fail "second client: no line naming the cause"; cat "$work/second.err"; }
 [ -z "$(ls -A "$work/second-log" 2>/dev/null)" ] || fail "second client: wrote a log"
