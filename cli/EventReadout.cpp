@@ -1,6 +1,6 @@
 #include "EventReadout.h"
 
-#include "ReadoutEvents.h"
+#include "ChildContract.h"
 
 EventReadout::EventReadout(std::FILE* eventOut) : ConsoleReadout(eventOut, true, false), m_events(eventOut) {}
 

@@ -2,7 +2,7 @@
 
 #include "ConsoleReadout.h"
 
-// The read-out as a set read-out's child process reports it: its events (ReadoutEvents.h) on
+// The read-out as a set read-out's child process reports it: its events (ChildContract.h) on
 // stderr as they happen. The lists are kept for --json, as ConsoleReadout keeps them.
 class EventReadout : public ConsoleReadout {
  public:

@@ -8,6 +8,7 @@
 
 #include "ChildProcess.h"
 #include "Commands.h"
+#include "ConsoleArguments.h"
 #include "Readout.h"
 #include "SetJson.h"
 #include "SetRun.h"
@@ -133,18 +134,6 @@ class SetDisplay : public SetProgress {
 };
 
 }  // namespace
-
-bool IsSetRequest(int argc, char** argv) {
-  int ports = 0;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "--list-ports") return false;
-    if (arg == "--all") return true;
-    if (arg == "--port") ++ports;
-    if ((arg == "--port" || arg == "--device" || arg == "--dir" || arg == "--report") && i + 1 < argc) ++i;
-  }
-  return ports > 1;
-}
 
 int SetCommand(int argc, char** argv) {
   SetArguments arguments;

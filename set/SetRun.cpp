@@ -13,13 +13,13 @@
 #include <sstream>
 #include <thread>
 
+#include "ChildContract.h"
 #include "ChildProcess.h"
 #include "ConfigurationLog.h"
 #include "ExitStatus.h"
 #include "FileReplacement.h"
 #include "LocalTime.h"
 #include "PortNames.h"
-#include "ReadoutEvents.h"
 #include "Report.h"
 #include "SetLogs.h"
 #include "TextFormat.h"
@@ -173,12 +173,10 @@ int SetRun::Prepare() {
   // The read-out takes its options with --help behind them, which answers only when every
   // option before it is good; so they are judged once before any monitor is touched.
   if (m_options.readoutOptions.empty()) return kExitDone;
-  std::vector<std::string> args = {m_options.program};
-  args.insert(args.end(), m_options.readoutOptions.begin(), m_options.readoutOptions.end());
-  args.emplace_back("--help");
   std::string error;
   std::unique_ptr<ChildProcess> child =
-      StartChild(m_start, args, (fs::path(work.Path()) / "options.txt").string(), error);
+      StartChild(m_start, OptionsCheckArguments(m_options.program, m_options.readoutOptions),
+                 (fs::path(work.Path()) / "options.txt").string(), error);
   if (!child) {
     m_prepareError = "cannot start " + m_options.program + ": " + error;
     return kExitPort;
@@ -247,11 +245,8 @@ void SetRun::Run(SetProgress& progress) {
     }
     const SetMonitor& m = m_options.monitors[i];
     const std::string folder = r.work.MemberFolder(i);
-    std::vector<std::string> args = {m_options.program, "--port", std::to_string(m.port)};
-    if (!m.device.empty()) args.insert(args.end(), {"--device", m.device});
-    args.insert(args.end(), {"--dir", folder, "--json", "--report-events"});
-    args.insert(args.end(), m_options.readoutOptions.begin(), m_options.readoutOptions.end());
-    readers.emplace_back(StartAndRead, std::cref(m_start), std::move(args),
+    readers.emplace_back(StartAndRead, std::cref(m_start),
+                         ChildReadoutArguments(m_options.program, m.port, m.device, folder, m_options.readoutOptions),
                          (fs::path(folder) / "readout.json").string(), i, std::ref(r.queue));
   }
 

@@ -15,10 +15,10 @@
 #include <thread>
 #include <utility>
 
+#include "ChildContract.h"
 #include "ChildProcess.h"
 #include "EventReadout.h"
 #include "ReadoutDocument.h"
-#include "ReadoutEvents.h"
 #include "SimulatedReadout.h"
 
 namespace {
@@ -50,10 +50,10 @@ int main(int argc, char** argv) {
       std::fputs("veltrask-cli: unknown argument '--bad'\n\nUsage: ...\n", stderr);
       return 2;
     }
-    if (arg == "--help") help = true;
-    if (arg == "--device" && i + 1 < argc) device = argv[++i];
-    if (arg == "--dir" && i + 1 < argc) folder = argv[++i];
-    if (arg == "--port" && i + 1 < argc) port = std::stoi(argv[++i]);
+    if (arg == kHelpOption) help = true;
+    if (arg == kDeviceOption && i + 1 < argc) device = argv[++i];
+    if (arg == kDirOption && i + 1 < argc) folder = argv[++i];
+    if (arg == kPortOption && i + 1 < argc) port = std::stoi(argv[++i]);
   }
   if (help) return 0;
   if (device == "hang") {

@@ -1,10 +1,10 @@
-#include "ReadoutEvents.h"
+#include "ChildContract.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-TEST(ReadoutEventsTest, WrittenEventsParseBack) {
+TEST(ChildContractTest, WrittenEventsParseBack) {
   // Line ends and backslashes are escaped, so a status text stays on its one line.
   const std::string text = "Please wait.\nReading Global parameter: Volume \\n\\";
   const std::string line = StatusEventLine(text);
@@ -50,7 +50,7 @@ TEST(ReadoutEventsTest, WrittenEventsParseBack) {
 
 // A child's stderr holds other lines too (traces, errors), and a child may die half-way through
 // a line: whatever is no whole event is passed on as it came.
-TEST(ReadoutEventsTest, LinesThatAreNoEventAreOther) {
+TEST(ChildContractTest, LinesThatAreNoEventAreOther) {
   const char* const lines[] = {
       "",
       "veltrask-cli: cannot open /dev/ttyUSB0",

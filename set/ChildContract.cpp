@@ -1,4 +1,4 @@
-#include "ReadoutEvents.h"
+#include "ChildContract.h"
 
 #include "Names.h"
 #include "Readout.h"
@@ -29,6 +29,24 @@ std::string Unescape(const std::string& payload) {
 }
 
 }  // namespace
+
+std::vector<std::string> ChildReadoutArguments(const std::string& program, int port, const std::string& device,
+                                               const std::string& folder,
+                                               const std::vector<std::string>& readoutOptions) {
+  std::vector<std::string> args = {program, kPortOption, std::to_string(port)};
+  if (!device.empty()) args.insert(args.end(), {kDeviceOption, device});
+  args.insert(args.end(), {kDirOption, folder, kJsonOption, kEventsOption});
+  args.insert(args.end(), readoutOptions.begin(), readoutOptions.end());
+  return args;
+}
+
+std::vector<std::string> OptionsCheckArguments(const std::string& program,
+                                               const std::vector<std::string>& readoutOptions) {
+  std::vector<std::string> args = {program};
+  args.insert(args.end(), readoutOptions.begin(), readoutOptions.end());
+  args.emplace_back(kHelpOption);
+  return args;
+}
 
 std::string StatusEventLine(const std::string& text) {
   std::string line = "@status ";
