@@ -9,6 +9,8 @@ void EventReadout::Emit(const std::string& line) {
   std::fflush(m_events);
 }
 
+void EventReadout::OnStatus(const ReadoutStatus& status) { Emit(StepEventLine(status)); }
+
 void EventReadout::SetStatusText(const std::string& text) {
   ConsoleReadout::SetStatusText(text);
   Emit(StatusEventLine(text));

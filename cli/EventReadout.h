@@ -8,6 +8,7 @@ class EventReadout : public ConsoleReadout {
  public:
   explicit EventReadout(std::FILE* eventOut);
 
+  void OnStatus(const ReadoutStatus& status) override;
   void SetStatusText(const std::string& text) override;
   void RepaintList(ReadoutList list) override;
   void OnParameterRow(int row) override;

@@ -7,6 +7,8 @@
 namespace {
 
 constexpr const char* kModeNames[] = {"boot", "test", "application"};
+// In the order of StatusKind.
+constexpr const char* kStatusKindNames[] = {"progress", "error", "done"};
 
 // The text after `prefix` when `line` starts with it.
 bool Payload(const std::string& line, const std::string& prefix, std::string& payload) {
@@ -48,6 +50,12 @@ std::vector<std::string> OptionsCheckArguments(const std::string& program,
   return args;
 }
 
+std::string StepEventLine(const ReadoutStatus& status) {
+  std::string line = std::string("@step ") + kStatusKindNames[static_cast<int>(status.kind)];
+  if (status.kind == StatusKind::Progress) line += " " + status.step;
+  return line;
+}
+
 std::string StatusEventLine(const std::string& text) {
   std::string line = "@status ";
   for (char c : text) {
@@ -74,6 +82,19 @@ std::string ModeEventLine(MonitorMode mode) {
 ReadoutEvent ParseReadoutEvent(const std::string& line) {
   ReadoutEvent event;
   std::string payload;
+  if (Payload(line, "@step ", payload)) {
+    const size_t blank = payload.find(' ');
+    const std::string name = payload.substr(0, blank);
+    for (int i = 0; i < 3; ++i) {
+      const auto kind = static_cast<StatusKind>(i);
+      // Only progress names a step, and it always does.
+      if (name != kStatusKindNames[i] || (kind == StatusKind::Progress) != (blank != std::string::npos)) continue;
+      event.kind = ReadoutEvent::Kind::Step;
+      event.statusKind = kind;
+      if (blank != std::string::npos) event.text = payload.substr(blank + 1);
+      return event;
+    }
+  }
   if (Payload(line, "@status ", payload)) {
     event.kind = ReadoutEvent::Kind::Status;
     event.text = Unescape(payload);

@@ -6,6 +6,7 @@
 
 #include "ExitStatus.h"
 #include "MonitorProtocol.h"
+#include "Readout.h"
 
 // The contract between a set and the read-outs it runs as child processes: the arguments a
 // child is given, the event lines it reports its progress by, and its exit status (one of
@@ -35,6 +36,8 @@ std::vector<std::string> OptionsCheckArguments(const std::string& program,
 
 // The events by which a set's child read-out (veltrask-cli --report-events) reports its progress
 // on stderr, one a line, in the order they happen; writer and parser of the lines:
+//   @step KIND [STEP]  what the status text after it reports: "progress" and the step under
+//                  way, "error" or "done" (see ReadoutStatus)
 //   @status TEXT   each status text, "\n" and "\\" escaped so that it stays on one line
 //   @position NAME once the identity is read (the code when no name stands for it)
 //   @log NAME      the name its log will have, once the identity read is over (read or not), so
@@ -45,6 +48,7 @@ std::vector<std::string> OptionsCheckArguments(const std::string& program,
 // Any other line (a trace, an error text) is no event.
 
 // An event line without its line end.
+std::string StepEventLine(const ReadoutStatus& status);
 std::string StatusEventLine(const std::string& text);
 std::string PositionEventLine(int32_t positionCode);
 std::string LogNameEventLine(const std::string& name);
@@ -52,14 +56,16 @@ std::string RowEventLine(int row);
 std::string ModeEventLine(MonitorMode mode);
 
 struct ReadoutEvent {
-  enum class Kind { Status, Position, LogName, Row, Mode, Other };
+  enum class Kind { Step, Status, Position, LogName, Row, Mode, Other };
   Kind kind = Kind::Other;
-  // Status: the text unescaped; Position, LogName: the name; Other: the whole line.
+  // Step: the step under way ("" but for progress); Status: the text unescaped; Position,
+  // LogName: the name; Other: the whole line.
   std::string text;
+  StatusKind statusKind = StatusKind::Error;    // Step
   int row = -1;                                 // Row
   MonitorMode mode = MonitorMode::Application;  // Mode
 };
 
 // The event a line holds (without its line end). A line that starts like an event but does not
-// hold a whole one (a row outside 0 to 48, an unknown mode, no blank after the name) is Other.
+// hold a whole one (a row outside 0 to 48, an unknown mode or kind, no blank after the name) is Other.
 ReadoutEvent ParseReadoutEvent(const std::string& line);

@@ -148,6 +148,7 @@ struct SetRun::Running {
   std::vector<bool> ended;                          // its read-out is over and its outcome read
   std::vector<bool> finished;                       // its log placed, OnMemberEnded given
   std::vector<std::optional<std::string>> logName;  // the name its read-out announced
+  std::vector<ReadoutStatus> nextStatus;            // what its next status text reports
   std::set<std::string> taken;                      // the names this run's logs got in the folder
 };
 
@@ -201,12 +202,19 @@ void SetRun::Dispatch(size_t member, const std::string& line, SetProgress& progr
   SetMemberOutcome& o = m_outcomes[member];
   const ReadoutEvent event = ParseReadoutEvent(line);
   switch (event.kind) {
-    case ReadoutEvent::Kind::Status:
+    case ReadoutEvent::Kind::Step:
+      m_running->nextStatus[member] = {event.statusKind, event.text, ""};
+      break;
+    case ReadoutEvent::Kind::Status: {
+      ReadoutStatus status = std::move(m_running->nextStatus[member]);
+      m_running->nextStatus[member] = ReadoutStatus();
+      status.text = event.text;
       o.status = event.text;
       // Its log is still in the work folder: "stored" is said once it is in the log folder.
-      if (m_running->logName[member] && o.status == LogStoredText(*m_running->logName[member])) break;
-      progress.OnMemberStatus(member, o.status);
+      if (status.kind == StatusKind::Done) break;
+      progress.OnMemberStatus(member, status);
       break;
+    }
     case ReadoutEvent::Kind::Position:
       o.position = event.text;
       progress.OnMemberPosition(member, o.position);
@@ -235,6 +243,7 @@ void SetRun::Run(SetProgress& progress) {
   r.ended.assign(count, false);
   r.finished.assign(count, false);
   r.logName.assign(count, std::nullopt);
+  r.nextStatus.assign(count, ReadoutStatus());
   std::vector<std::thread> readers;
   for (size_t i = 0; i < count; ++i) {
     // A stop before a read-out started leaves it out, stopped.
@@ -268,9 +277,10 @@ void SetRun::Run(SetProgress& progress) {
           if (r.children[i] && stopping) r.children[i]->Terminate();
           progress.OnMemberStarted(i);
           if (!r.children[i]) {
-            m_outcomes[i].status = "the read-out program could not be started: " + item.line;
+            const ReadoutStatus status = ErrorStatus("the read-out program could not be started: " + item.line);
+            m_outcomes[i].status = status.text;
             m_outcomes[i].exitStatus = kExitPort;
-            progress.OnMemberStatus(i, m_outcomes[i].status);
+            progress.OnMemberStatus(i, status);
           }
           break;
         case LineQueue::Item::Kind::Line:
@@ -359,16 +369,16 @@ void SetRun::FinishMember(size_t member, SetProgress& progress) {
       stored = PlaceLog((fs::path(r.work.MemberFolder(member)) / written).string(), (folder / name).string(),
                         m_options.keepLogHistory);
     }
+    const ReadoutStatus status = stored ? LogStoredStatus(name) : LogNotSavedStatus(name);
     if (stored) {
       r.taken.insert(name);
       o.logFile = name;
-      o.status = LogStoredText(name);
     } else {
       o.changes = ChangesSinceLastReadout();
-      o.status = LogNotSavedText(name);
       o.exitStatus = kExitLog;
     }
-    progress.OnMemberStatus(member, o.status);
+    o.status = status.text;
+    progress.OnMemberStatus(member, status);
   }
   o.ending = EndingText(o);
   r.finished[member] = true;

@@ -46,11 +46,11 @@ class SetProgress {
   virtual ~SetProgress() = default;
   // The member's read-out has started, or could not start (its status says why).
   virtual void OnMemberStarted(size_t /*member*/) {}
-  // A status text of the member's read-out ("Please wait.\nSetting monitor in Test mode"). The
-  // last word on the log is the set's own, once the log is in the log folder (just before
-  // OnMemberEnded): "Done.\nLog file NAME stored" with the name the log got there, or "Error
-  // saving log NAME\n".
-  virtual void OnMemberStatus(size_t /*member*/, const std::string& /*text*/) {}
+  // A status of the member's read-out (progress "Please wait.\nSetting monitor in Test mode",
+  // with its step "Setting monitor in Test mode"). The last word on the log is the set's own,
+  // once the log is in the log folder (just before OnMemberEnded): Done "Done.\nLog file NAME
+  // stored" with the name the log got there, or Error "Error saving log NAME\n".
+  virtual void OnMemberStatus(size_t /*member*/, const ReadoutStatus& /*status*/) {}
   // The identity was read: the position's name (its code where no name stands for it).
   virtual void OnMemberPosition(size_t /*member*/, const std::string& /*position*/) {}
   // Parameter row `row` (0 to kParameterCount - 1) begins; its status text follows.

@@ -11,19 +11,14 @@ const char* const kSetColumnTitles[kSetColumnCount] = {"Port", "Position", "Mode
 
 namespace {
 
-// A status text on one line: the lines joined by a blank, "Please wait." left out since every
-// running row would say it.
-std::string StepText(const std::string& status) {
-  std::string text = status;
+// What the State column says of a status: the step under way ("Please wait." left out, since
+// every running row would say it), else the text on one line, its lines joined by a blank.
+std::string StepText(const ReadoutStatus& status) {
+  if (status.kind == StatusKind::Progress) return status.step;
+  std::string text = status.text;
   while (!text.empty() && text.back() == '\n') text.pop_back();
-  if (text.compare(0, 13, "Please wait.\n") == 0) text.erase(0, 13);
   std::replace(text.begin(), text.end(), '\n', ' ');
   return text;
-}
-
-// Every status text but progress and the last word on a stored log reports an error.
-bool IsErrorText(const std::string& status) {
-  return status.compare(0, 12, "Please wait.") != 0 && status.compare(0, 5, "Done.") != 0;
 }
 
 }  // namespace
@@ -158,11 +153,11 @@ std::vector<size_t> SetRows::Start() {
   return members;
 }
 
-void SetRows::OnStatus(size_t row, const std::string& text) {
+void SetRows::OnStatus(size_t row, const ReadoutStatus& status) {
   SetRow& r = m_rows.at(row);
-  r.step = StepText(text);
-  if (IsErrorText(text)) {
-    std::string error = text;
+  r.step = StepText(status);
+  if (status.kind == StatusKind::Error) {
+    std::string error = status.text;
     while (!error.empty() && error.back() == '\n') error.pop_back();
     r.errors.push_back(std::move(error));
   }

@@ -11,7 +11,7 @@
 bool ApplySetRowEvent(SetRows& rows, const SetRowEvent& event) {
   switch (event.kind) {
     case SetRowEvent::Kind::Status:
-      rows.OnStatus(event.row, event.text);
+      rows.OnStatus(event.row, event.status);
       return false;
     case SetRowEvent::Kind::Position:
       rows.OnPosition(event.row, event.text);
@@ -127,10 +127,10 @@ void SetWorker::Work() {
   Push(std::move(finished));
 }
 
-void SetWorker::OnMemberStatus(size_t member, const std::string& text) {
+void SetWorker::OnMemberStatus(size_t member, const ReadoutStatus& status) {
   SetRowEvent event;
   event.row = m_rows.at(member);
-  event.text = text;
+  event.status = status;
   Push(std::move(event));
 }
 

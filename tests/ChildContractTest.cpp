@@ -34,6 +34,23 @@ TEST(ChildContractTest, WrittenEventsParseBack) {
     EXPECT_EQ(row, event.row);
   }
 
+  // What a status reports goes before it: a step under way with its step.
+  struct StepRow {
+    ReadoutStatus status;
+    const char* line;
+  };
+  for (const StepRow& s :
+       {StepRow{ProgressStatus("Reading Global parameter: Volume"), "@step progress Reading Global parameter: Volume"},
+        StepRow{ErrorStatus("Error opening Com port 3"), "@step error"},
+        StepRow{LogStoredStatus("Orv L50 1.txt"), "@step done"}}) {
+    SCOPED_TRACE(s.line);
+    EXPECT_EQ(s.line, StepEventLine(s.status));
+    event = ParseReadoutEvent(s.line);
+    EXPECT_EQ(ReadoutEvent::Kind::Step, event.kind);
+    EXPECT_EQ(s.status.kind, event.statusKind);
+    EXPECT_EQ(s.status.step, event.text);
+  }
+
   struct ModeRow {
     MonitorMode mode;
     const char* line;
@@ -70,6 +87,11 @@ TEST(ChildContractTest, LinesThatAreNoEventAreOther) {
       "@log ../Orv L50 1.txt",  // a log name never leads out of the folder
       "@log a\\b.txt",
       "@statusPlease wait.",
+      "@step",
+      "@step progress",  // progress names its step
+      "@step error Error opening Com port 3",
+      "@step done x",
+      "@step Progress Opening Com port 3",
       "status Please wait.",
   };
   for (const char* line : lines) {

@@ -85,7 +85,7 @@ TEST(SetWorkerTest, EventsReachTheirRowsAndEndTheSet) {
   rows.Start();
   SetRowEvent status;
   status.row = 2;
-  status.text = "Please wait.\nSetting monitor in Boot mode";
+  status.status = ProgressStatus("Setting monitor in Boot mode");
   EXPECT_FALSE(ApplySetRowEvent(rows, status));
   EXPECT_EQ(rows.StateText(2), "Setting monitor in Boot mode");
   SetRowEvent findings;

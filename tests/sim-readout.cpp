@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
   }
   if (help) return 0;
   if (device == "hang") {
-    std::fprintf(stderr, "%s\n%s\n", StatusEventLine("Please wait.\nSetting monitor in Boot mode").c_str(),
+    const ReadoutStatus status = ProgressStatus("Setting monitor in Boot mode");
+    std::fprintf(stderr, "%s\n%s\n%s\n", StepEventLine(status).c_str(), StatusEventLine(status.text).c_str(),
                  ModeEventLine(MonitorMode::Boot).c_str());
     std::fflush(stderr);
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
