@@ -168,7 +168,7 @@ int ReadoutCommand(int argc, char** argv) {
     } else if (arg == kDirOption) {
       if (v == nullptr || *v == '\0') return UsageError("--dir needs a folder");
       folder = v;
-    } else if (arg == "--fast") {
+    } else if (arg == kFastOption) {
       fast.on = true;
     } else if (arg == "--probe-ms") {
       if (v == nullptr || !ParseProbeMs(v, fast.probeWindowMs))

@@ -144,12 +144,15 @@ int SetCommand(int argc, char** argv) {
       return kExitPort;
     }
   }
-  error = CheckSetMonitors(arguments.monitors);
+  SetRunOptions options;
+  options.all = arguments.all;
+  options.keepLogHistory = arguments.keepLogHistory;
+  error = MakeSetRunOptions(std::move(arguments.monitors), arguments.folder, std::move(arguments.readoutOptions),
+                            OwnProgramPath(argv[0]), options);
   if (!error.empty()) return SetUsageError(error);
-  DescribeAdapters(arguments.monitors);
+  DescribeAdapters(options.monitors);
 
-  SetRun run({arguments.monitors, arguments.folder, arguments.readoutOptions, OwnProgramPath(argv[0]), arguments.all,
-              arguments.keepLogHistory});
+  SetRun run(std::move(options));
   const int prepared = run.Prepare();
   // Said even with --quiet and when the set goes no further: logs have moved.
   for (const RecoveredLog& log : run.RecoveredLogs())

@@ -20,6 +20,8 @@ constexpr char kDeviceOption[] = "--device";         // what the port stands for
 constexpr char kDirOption[] = "--dir";               // the folder the child stores its log in
 constexpr char kJsonOption[] = "--json";             // its read-out as one document on stdout
 constexpr char kEventsOption[] = "--report-events";  // its progress as event lines on stderr
+// A read-out option that a set window offers; a console's set passes on whatever it is given.
+constexpr char kFastOption[] = "--fast";
 // Behind the other options: ends at once, with kExitDone only when every option before it is
 // good, so that a set judges the options it passes on before any monitor is touched.
 constexpr char kHelpOption[] = "--help";

@@ -11,6 +11,7 @@
 #include "LocalTime.h"
 #include "Names.h"
 #include "ParameterFormat.h"
+#include "SetLogs.h"
 #include "TextFormat.h"
 
 namespace {
@@ -479,11 +480,11 @@ std::string BuildReport(const std::vector<ReportMonitor>& monitors, const std::s
 void AddHistory(ReportMonitor& monitor, const std::string& logPath) {
   const size_t slash = logPath.find_last_of("/\\");
   const std::string folder = slash == std::string::npos ? "." : logPath.substr(0, slash);
-  const PreviousReadout previous =
-      PreviousReadoutOf(folder, logPath.substr(slash == std::string::npos ? 0 : slash + 1), monitor.member.record);
-  monitor.readOutBefore = previous.found ? LocalTimeText(static_cast<std::time_t>(previous.utcSeconds)) : "";
+  const EarlierReadout earlier =
+      EarlierReadoutOf(folder, logPath.substr(slash == std::string::npos ? 0 : slash + 1), monitor.member.record);
+  monitor.readOutBefore = earlier.time;
   monitor.changesSince.clear();
-  for (const RecordDifference& d : previous.differences) monitor.changesSince.push_back(ChangeText(d));
+  for (const RecordDifference& d : earlier.differences) monitor.changesSince.push_back(ChangeText(d));
 }
 
 std::string ReportMadeText(const std::string& program) {

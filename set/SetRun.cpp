@@ -152,6 +152,18 @@ struct SetRun::Running {
   std::set<std::string> taken;                      // the names this run's logs got in the folder
 };
 
+std::string MakeSetRunOptions(std::vector<SetMonitor> monitors, const std::string& folder,
+                              std::vector<std::string> readoutOptions, const std::string& program,
+                              SetRunOptions& options) {
+  const std::string error = CheckSetMonitors(monitors);
+  if (!error.empty()) return error;
+  options.monitors = std::move(monitors);
+  options.folder = folder;
+  options.readoutOptions = std::move(readoutOptions);
+  options.program = program;
+  return std::string();
+}
+
 SetRun::SetRun(SetRunOptions options) : m_options(std::move(options)), m_running(std::make_unique<Running>()) {
   m_outcomes.resize(m_options.monitors.size());
 }

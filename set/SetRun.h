@@ -82,6 +82,15 @@ struct SetRunOptions {
   std::string madeBy = "veltrask-cli";  // the program the report names as its maker
 };
 
+// The options of a set run as the console and the set window both make them: `monitors`
+// checked against each other and settled first (CheckSetMonitors: a port above COM9 is read
+// out as COM1 on its device), each read-out started as `program` with `readoutOptions`, the
+// logs stored in `folder`; the other options stay as they are. The usage error's text when the
+// monitors make no set ("COM2 is given twice"), else "".
+std::string MakeSetRunOptions(std::vector<SetMonitor> monitors, const std::string& folder,
+                              std::vector<std::string> readoutOptions, const std::string& program,
+                              SetRunOptions& options);
+
 // How a set starts a child read-out: ChildProcess::Start, or in tests a start that fails.
 using ChildStart = std::function<std::unique_ptr<ChildProcess>(const std::vector<std::string>& args,
                                                                const std::string& outPath, std::string& error)>;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "ChildContract.h"
 #include "PortList.h"
 #include "PortNames.h"
 
@@ -312,22 +313,23 @@ void CSetDlg::OnBnClickedReadOut() {
   if (!m_rows.CanReadOut()) return;
   m_worker.reset();
   const std::vector<size_t> members = m_rows.Start();
-  SetRunOptions options;
+  std::vector<SetMonitor> monitors;
   for (size_t row : members) {
     const SetRow& r = m_rows.Rows()[row];
     const int n = ComPortNumber(r.port);
-    options.monitors.push_back({r.port, n > 0 ? n : 1, r.device});
+    monitors.push_back({r.port, n > 0 ? n : 1, r.device});
   }
-  const std::string invalid = CheckSetMonitors(options.monitors);
+  std::vector<std::string> readoutOptions;
+  if (m_chkFast.GetCheck() == BST_CHECKED) readoutOptions.emplace_back(kFastOption);
+  SetRunOptions options;
+  const std::string invalid =
+      MakeSetRunOptions(std::move(monitors), m_folder, std::move(readoutOptions), ReadoutProgram(), options);
   m_startTick = ::GetTickCount64();
   if (!invalid.empty()) {
     m_rows.Refuse(invalid);
     SetOver();
     return;
   }
-  options.folder = m_folder;
-  if (m_chkFast.GetCheck() == BST_CHECKED) options.readoutOptions.emplace_back("--fast");
-  options.program = ReadoutProgram();
   options.madeBy = "veltrask-set";
   // Ports where nothing answers are no failure: the list holds every port, not only monitors.
   options.all = true;

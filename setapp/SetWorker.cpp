@@ -1,12 +1,10 @@
 #include "SetWorker.h"
 
-#include <ctime>
 #include <map>
 #include <utility>
 
 #include "ExitStatus.h"
-#include "History.h"
-#include "LocalTime.h"
+#include "SetLogs.h"
 
 bool ApplySetRowEvent(SetRows& rows, const SetRowEvent& event) {
   switch (event.kind) {
@@ -61,11 +59,11 @@ SetRowResult RowResultOf(const SetMemberOutcome& outcome, const std::string& fol
   if (outcome.logFile.empty() || !result.changes.notALog.empty()) return result;
   // The file the log replaced is kept in history, unless it was no log: the newest log there is
   // the last read-out.
-  const PreviousReadout previous = PreviousReadoutOf(folder.empty() ? "." : folder, outcome.logFile, outcome.record);
-  if (previous.found) {
+  EarlierReadout earlier = EarlierReadoutOf(folder, outcome.logFile, outcome.record);
+  if (earlier.found) {
     result.changes.earlierLog = true;
-    result.changes.differences = previous.differences;
-    result.previousTime = LocalTimeText(static_cast<std::time_t>(previous.utcSeconds));
+    result.changes.differences = std::move(earlier.differences);
+    result.previousTime = earlier.time;
   }
   return result;
 }
