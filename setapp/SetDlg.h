@@ -70,6 +70,8 @@ class CSetDlg : public CDialogEx {
   void ShowFindings();
   void ShowStatus();
   void UpdateButtons();
+  // The checks, the network ports, Fast and the folder as the registry keeps them.
+  void LoadSettings();
   void StoreChecks();
   void NetworkPortsChanged();
   void StoreNetworkPorts();
