@@ -253,7 +253,7 @@ int ReadoutCommand(int argc, char** argv) {
     for (const std::string& line : info) std::printf("%s\n", line.c_str());
     if (!info.empty() && !parameters.empty()) std::printf("\n");
     for (const std::string& line : parameters) std::printf("%s\n", line.c_str());
-    const std::string changes = ChangesText(readout.Changes());
+    const std::string changes = ChangesSinceLastReadoutText(readout.Changes());
     if (!changes.empty()) std::printf("\n%s", changes.c_str());
   }
   return code;

@@ -60,7 +60,7 @@ void AddHistory(ReportMonitor& monitor, const std::string& logPath) {
       EarlierReadoutOf(folder, logPath.substr(slash == std::string::npos ? 0 : slash + 1), monitor.member.record);
   monitor.readOutBefore = earlier.time;
   monitor.changesSince.clear();
-  for (const RecordDifference& d : earlier.differences) monitor.changesSince.push_back(ChangeText(d));
+  for (const RecordDifference& d : earlier.differences) monitor.changesSince.push_back(ShortDifferenceText(d));
 }
 
 std::string ReportMadeText(const std::string& program) {

@@ -68,7 +68,7 @@ std::string Clipped(const std::string& text) {
 }
 
 struct PlanLayout {
-  std::vector<PlanPlace> spots;
+  std::vector<PlanPlace> places;
   int roomBottom = 0;
   int customRow = -1;  // rows below the room, -1 when not drawn
   int otherRow = -1;
@@ -77,8 +77,8 @@ struct PlanLayout {
 
 PlanLayout LayOutPlan(const std::vector<ReportMonitor>& monitors) {
   PlanLayout plan;
-  std::vector<PlanPlace> spots;
-  for (const Place& p : kPlaces) spots.push_back({p.position, p.x, p.y, {}});
+  std::vector<PlanPlace> places;
+  for (const Place& p : kPlaces) places.push_back({p.position, p.x, p.y, {}});
   std::vector<PlanPlace> custom;
   for (const Place& p : kCustomPlaces) custom.push_back({p.position, p.x, 0, {}});
   std::vector<PlanPlace> others;
@@ -86,7 +86,7 @@ PlanLayout LayOutPlan(const std::vector<ReportMonitor>& monitors) {
     const std::string position =
         monitors[i].member.record.IdentityRead() ? monitors[i].member.record.Position() : std::string();
     bool placed = false;
-    for (auto* list : {&spots, &custom})
+    for (auto* list : {&places, &custom})
       for (PlanPlace& s : *list)
         if (!placed && s.title == position) s.monitors.push_back(i), placed = true;
     if (placed) continue;
@@ -98,7 +98,7 @@ PlanLayout LayOutPlan(const std::vector<ReportMonitor>& monitors) {
   }
   // The room ends below its rear row, closer when nobody stands there; rows outside it leave
   // room for their caption.
-  const bool rearUsed = std::any_of(spots.begin(), spots.end(),
+  const bool rearUsed = std::any_of(places.begin(), places.end(),
                                     [](const PlanPlace& s) { return s.y == kRowRear && !s.monitors.empty(); });
   plan.roomBottom = rearUsed ? kRowRear + kRowStep - 20 : kRowRear + 45;
   int y = plan.roomBottom + 75;
@@ -107,7 +107,7 @@ PlanLayout LayOutPlan(const std::vector<ReportMonitor>& monitors) {
   if (anyCustom) {
     plan.customRow = y;
     for (PlanPlace& s : custom) s.y = y;
-    spots.insert(spots.end(), custom.begin(), custom.end());
+    places.insert(places.end(), custom.begin(), custom.end());
     y += kRowStep;
   }
   if (!others.empty()) {
@@ -117,10 +117,10 @@ PlanLayout LayOutPlan(const std::vector<ReportMonitor>& monitors) {
       others[k].y = y + static_cast<int>(k / 5) * kRowStep;
     }
     y = others.back().y + kRowStep;
-    spots.insert(spots.end(), others.begin(), others.end());
+    places.insert(places.end(), others.begin(), others.end());
   }
   plan.height = plan.customRow < 0 && plan.otherRow < 0 ? plan.roomBottom + 8 : y - 30;
-  plan.spots = std::move(spots);
+  plan.places = std::move(places);
   return plan;
 }
 
@@ -144,7 +144,7 @@ void ReportBuilder::Symbol(size_t monitor, int x, int y) {
 
 void ReportBuilder::Plan() {
   const PlanLayout plan = LayOutPlan(m_monitors);
-  const std::vector<PlanPlace>& spots = plan.spots;
+  const std::vector<PlanPlace>& places = plan.places;
   const int roomBottom = plan.roomBottom;
   const int customRow = plan.customRow;
   const int otherRow = plan.otherRow;
@@ -165,7 +165,7 @@ void ReportBuilder::Plan() {
                    "stroke=\"#b8c0cc\" stroke-width=\"2\"/>\n",
                    kPlanWidth - 12, roomBottom - 6));
   m_html.Raw(StringPrintf("<text x=\"%d\" y=\"28\" class=\"cap\">FRONT</text>\n", kPlanWidth / 2));
-  for (const PlanPlace& s : spots) {
+  for (const PlanPlace& s : places) {
     if (s.monitors.empty() || s.y > kRowRear) continue;
     m_html.Raw(
         StringPrintf("<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#c9d3e3\" stroke-width=\"2\" "
@@ -181,7 +181,7 @@ void ReportBuilder::Plan() {
   if (otherRow > 0)
     m_html.Raw(StringPrintf("<text x=\"12\" y=\"%d\" class=\"grp\">Other positions</text>\n", otherRow - 34));
 
-  for (const PlanPlace& s : spots) {
+  for (const PlanPlace& s : places) {
     if (s.monitors.empty()) {
       m_html.Raw(StringPrintf("<circle cx=\"%d\" cy=\"%d\" r=\"10\" class=\"empty\"/>\n", s.x, s.y));
       continue;

@@ -41,21 +41,21 @@ std::string SetJsonText(const SetRun& run) {
   Json monitors = Json::array();
   for (size_t i : run.Order()) {
     const SetMonitor& m = run.Monitors()[i];
-    const SetMemberOutcome& o = run.Outcomes()[i];
+    const SetMemberOutcome& outcome = run.Outcomes()[i];
     ReadoutDocument doc;
-    if (o.document) {
-      doc = *o.document;
+    if (outcome.document) {
+      doc = *outcome.document;
     } else {
       doc.hasReadout = false;
-      doc.status = o.status;
+      doc.status = outcome.status;
     }
     doc.port = m.name;
     doc.device = m.device.empty() ? ResolvePortPath(m.name) : m.device;
-    doc.logFile = o.logFile.empty() ? std::nullopt : std::optional<std::string>(o.logFile);
-    doc.ended = o.ending;
-    doc.exitStatus = o.exitStatus;
+    doc.logFile = outcome.logFile.empty() ? std::nullopt : std::optional<std::string>(outcome.logFile);
+    doc.ended = outcome.ending;
+    doc.exitStatus = outcome.exitStatus;
     // The child compared with nothing: its log went to a folder of its own.
-    doc.changesSinceLastReadout = DocumentChanges(&o.changes);
+    doc.changesSinceLastReadout = DocumentChanges(&outcome.changes);
     // The monitor's adapter after its device, where to find the cable.
     const Json written = doc;
     const Json adapter = AdapterJson(m.stableName, m.usb);

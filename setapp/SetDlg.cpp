@@ -129,11 +129,11 @@ BOOL CSetDlg::OnInitDialog() {
 void CSetDlg::FillPorts() {
   m_filling = true;
   m_lvPorts.DeleteAllItems();
-  m_shown.assign(m_rows.Count(), {});
-  m_shownImage.assign(m_rows.Count(), I_IMAGENONE);
+  m_cellTexts.assign(m_rows.Count(), {});
+  m_cellImages.assign(m_rows.Count(), I_IMAGENONE);
   for (size_t i = 0; i < m_rows.Count(); ++i) {
     const int item = m_lvPorts.InsertItem(static_cast<int>(i), m_rows.Rows()[i].port.c_str(), I_IMAGENONE);
-    m_shown[i][0] = m_rows.Rows()[i].port;
+    m_cellTexts[i][0] = m_rows.Rows()[i].port;
     m_lvPorts.SetCheck(item, m_rows.Rows()[i].checked);
     ShowRow(i);
   }
@@ -143,14 +143,14 @@ void CSetDlg::FillPorts() {
 void CSetDlg::ShowRow(size_t row) {
   for (int c = 0; c < kSetColumnCount; ++c) {
     const std::string text = m_rows.CellText(row, static_cast<SetColumn>(c));
-    if (text == m_shown[row][static_cast<size_t>(c)]) continue;
+    if (text == m_cellTexts[row][static_cast<size_t>(c)]) continue;
     m_lvPorts.SetItemText(static_cast<int>(row), c, text.c_str());
-    m_shown[row][static_cast<size_t>(c)] = text;
+    m_cellTexts[row][static_cast<size_t>(c)] = text;
   }
   const int image = m_rows.Rows()[row].standsOut ? 0 : I_IMAGENONE;
-  if (image != m_shownImage[row]) {
+  if (image != m_cellImages[row]) {
     m_lvPorts.SetItemImage(static_cast<int>(row), image);
-    m_shownImage[row] = image;
+    m_cellImages[row] = image;
   }
 }
 

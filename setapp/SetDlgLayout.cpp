@@ -67,8 +67,8 @@ void CSetDlg::SizeColumns(int listWidth) {
   int used = 0;
   for (int c = 0; c + 1 < kSetColumnCount; ++c) {
     int width = m_lvPorts.GetStringWidth(kSetColumnTitles[c]);
-    for (const auto& shown : m_shown)
-      width = std::max(width, m_lvPorts.GetStringWidth(shown[static_cast<size_t>(c)].c_str()));
+    for (const auto& texts : m_cellTexts)
+      width = std::max(width, m_lvPorts.GetStringWidth(texts[static_cast<size_t>(c)].c_str()));
     width += pad.right;
     // Room for the check box and the marker before the port's name.
     if (c == 0) width += 2 * ::GetSystemMetrics(SM_CXSMICON) + pad.right;

@@ -208,24 +208,24 @@ void SetRows::Refuse(const std::string& why) {
 
 std::string SetRows::CellText(size_t row, SetColumn column) const {
   const SetRow& r = m_rows.at(row);
-  const ReadoutRecord& rec = r.result.record;
+  const ReadoutRecord& record = r.result.record;
   switch (column) {
     case SetColumn::Port:
       return r.port;
     case SetColumn::Position:
-      return rec.Position().empty() ? r.position : rec.Position();
+      return record.Position().empty() ? r.position : record.Position();
     case SetColumn::Model:
-      return rec.info[kInfoType];
+      return record.info[kInfoType];
     case SetColumn::Serial:
-      return rec.info[kInfoSerial];
+      return record.info[kInfoSerial];
     case SetColumn::Fpga:
-      return rec.info[kInfoFpga];
+      return record.info[kInfoFpga];
     case SetColumn::Boot:
-      return rec.info[kInfoBoot];
+      return record.info[kInfoBoot];
     case SetColumn::Appl:
-      return rec.info[kInfoAppl];
+      return record.info[kInfoAppl];
     case SetColumn::Test:
-      return rec.info[kInfoTest];
+      return record.info[kInfoTest];
     case SetColumn::Changes:
       return r.hasResult ? ChangesColumnText(r.result.changes, !r.result.logFile.empty()) : "";
     case SetColumn::State:
@@ -298,9 +298,9 @@ std::string SetRows::StatusWithoutRecovery(long long elapsedMs) const {
 
 std::string SetRows::DetailsText(size_t row) const {
   const SetRow& r = m_rows.at(row);
-  const ReadoutRecord& rec = r.result.record;
+  const ReadoutRecord& record = r.result.record;
   std::string text = r.port;
-  if (rec.IdentityRead()) text += ": " + rec.Position() + ", " + rec.Type() + " " + rec.Serial();
+  if (record.IdentityRead()) text += ": " + record.Position() + ", " + record.Type() + " " + record.Serial();
   text += "\n\n";
   if (!r.hasResult) return text + (r.phase == RowPhase::Running ? "Its read-out is running.\n" : "Not read out yet.\n");
   if (r.phase == RowPhase::NoMonitor || r.result.logFile.empty()) {
@@ -316,5 +316,5 @@ std::string SetRows::DetailsText(size_t row) const {
   if (!r.result.changes.notALog.empty())
     return text + "The file its log replaced was not a log: " + r.result.changes.notALog + "\n";
   if (!r.result.changes.earlierLog) return text + "New: the folder held no earlier log of this monitor.\n";
-  return text + ChangesText(r.result.changes);
+  return text + ChangesSinceLastReadoutText(r.result.changes);
 }

@@ -66,7 +66,7 @@ TEST(SetWorkerTest, ChangesComeFromTheLogsHistory) {
   result = RowResultOf(outcome, folder.Str());
   ASSERT_TRUE(result.changes.earlierLog);
   ASSERT_EQ(result.changes.differences.size(), 1u);
-  EXPECT_EQ(ChangeText(result.changes.differences[0]), "Volume 100 -> 90");
+  EXPECT_EQ(ShortDifferenceText(result.changes.differences[0]), "Volume 100 -> 90");
   const MonitorHistory history = HistoryOf(folder.Str(), outcome.logFile);
   ASSERT_EQ(history.files.size(), 2u);
   EXPECT_EQ(result.previousTime, LocalTimeText(static_cast<std::time_t>(history.files[0].utcSeconds)));
