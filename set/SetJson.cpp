@@ -63,9 +63,9 @@ std::string SetJsonText(const SetRun& run) {
     Json member;
     for (const auto& [key, value] : written.items()) {
       member[key] = value;
-      if (key != "device") continue;
+      if (key != kDeviceKey) continue;
       for (const auto& [adapterKey, adapterValue] : adapter.items()) member[adapterKey] = adapterValue;
-      member["adapterWhereabouts"] = whereabouts.empty() ? Json() : JsonOfBytes(whereabouts);
+      member["adapterWhereabouts"] = JsonOfTextOrNull(whereabouts);
     }
     monitors.push_back(std::move(member));
   }
@@ -74,15 +74,14 @@ std::string SetJsonText(const SetRun& run) {
 }
 
 Json AdapterJson(const std::string& stableName, const UsbAdapter& usb) {
-  auto textOrNull = [](const std::string& text) { return text.empty() ? Json() : JsonOfBytes(text); };
   Json identity;
   if (!usb.vendorId.empty())
     identity = {{"vendorId", JsonOfBytes(usb.vendorId)},
                 {"productId", JsonOfBytes(usb.productId)},
-                {"manufacturer", textOrNull(usb.manufacturer)},
-                {"product", textOrNull(usb.product)},
-                {"serialNumber", textOrNull(usb.serial)}};
-  return {{"stableName", textOrNull(stableName)},
-          {"friendlyName", textOrNull(usb.friendlyName)},
+                {"manufacturer", JsonOfTextOrNull(usb.manufacturer)},
+                {"product", JsonOfTextOrNull(usb.product)},
+                {"serialNumber", JsonOfTextOrNull(usb.serial)}};
+  return {{"stableName", JsonOfTextOrNull(stableName)},
+          {"friendlyName", JsonOfTextOrNull(usb.friendlyName)},
           {"usb", std::move(identity)}};
 }
