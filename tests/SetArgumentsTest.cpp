@@ -5,17 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-// The monitors as "NAME:PORT:DEVICE" texts, for whole-table comparisons.
-std::vector<std::string> Texts(const std::vector<SetMonitor>& monitors) {
-  std::vector<std::string> texts;
-  texts.reserve(monitors.size());
-  for (const SetMonitor& m : monitors) texts.push_back(m.name + ":" + std::to_string(m.port) + ":" + m.device);
-  return texts;
-}
-
-}  // namespace
+#include "SetMonitorTexts.h"
 
 TEST(SetArgumentsTest, ArgumentsMakeMonitorsAndOptions) {
   struct Row {
@@ -44,7 +34,7 @@ TEST(SetArgumentsTest, ArgumentsMakeMonitorsAndOptions) {
     SCOPED_TRACE(row.label);
     SetArguments arguments;
     EXPECT_EQ("", ParseSetArguments(row.args, arguments));
-    EXPECT_EQ(row.monitors, Texts(arguments.monitors));
+    EXPECT_EQ(row.monitors, SetMonitorTexts(arguments.monitors));
     EXPECT_EQ(row.readoutOptions, arguments.readoutOptions);
   }
 

@@ -5,17 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-// The monitors as "NAME:PORT:DEVICE" texts, for whole-table comparisons.
-std::vector<std::string> Texts(const std::vector<SetMonitor>& monitors) {
-  std::vector<std::string> texts;
-  texts.reserve(monitors.size());
-  for (const SetMonitor& m : monitors) texts.push_back(m.name + ":" + std::to_string(m.port) + ":" + m.device);
-  return texts;
-}
-
-}  // namespace
+#include "SetMonitorTexts.h"
 
 TEST(SetMembersTest, MonitorsOfASet) {
   struct Row {
@@ -47,7 +37,7 @@ TEST(SetMembersTest, MonitorsOfASet) {
     std::vector<SetMonitor> monitors = row.monitors;
     EXPECT_EQ(row.error, CheckSetMonitors(monitors));
     if (*row.error == '\0') {
-      EXPECT_EQ(row.checked, Texts(monitors));
+      EXPECT_EQ(row.checked, SetMonitorTexts(monitors));
     }
   }
 }
