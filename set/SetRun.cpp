@@ -155,7 +155,7 @@ struct SetRun::Running {
 std::string MakeSetRunOptions(std::vector<SetMonitor> monitors, const std::string& folder,
                               std::vector<std::string> readoutOptions, const std::string& program,
                               SetRunOptions& options) {
-  const std::string error = CheckSetMonitors(monitors);
+  std::string error = CheckSetMonitors(monitors);
   if (!error.empty()) return error;
   options.monitors = std::move(monitors);
   options.folder = folder;
