@@ -21,6 +21,36 @@ std::string StepText(const ReadoutStatus& status) {
   return text;
 }
 
+// The row of a network port the user added; `address` as PortAddress::Text writes it.
+SetRow NetworkRow(const std::string& address) {
+  SetRow r;
+  r.port = address;
+  r.device = address;
+  r.network = true;
+  return r;
+}
+
+// The ports of the rows `pick` takes, separated by ";", as the settings keep them.
+template <typename Pick>
+std::string PortsText(const std::vector<SetRow>& rows, Pick pick) {
+  std::string text;
+  for (const SetRow& r : rows)
+    if (pick(r)) text += (text.empty() ? "" : ";") + r.port;
+  return text;
+}
+
+// The ports of a text PortsText wrote, in order.
+std::vector<std::string> StoredPorts(const std::string& text) {
+  std::vector<std::string> ports;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    ports.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return ports;
+}
+
 }  // namespace
 
 std::string ElapsedText(long long elapsedMs) {
@@ -56,15 +86,8 @@ bool SetRows::AddNetworkPort(const std::string& typed, std::string& error) {
     error = typed + ": not a network port; give rfc2217://HOST:PORT or tcp://HOST:PORT";
     return false;
   }
-  const std::string text = address.Text();
-  size_t row = Find(text);
-  if (row == m_rows.size()) {
-    SetRow r;
-    r.port = text;
-    r.device = text;
-    r.network = true;
-    m_rows.push_back(std::move(r));
-  }
+  const size_t row = Find(address.Text());
+  if (row == m_rows.size()) m_rows.push_back(NetworkRow(address.Text()));
   m_rows[row].checked = true;
   return true;
 }
@@ -76,28 +99,15 @@ bool SetRows::RemoveNetworkPort(size_t row) {
 }
 
 std::string SetRows::NetworkPortsText() const {
-  std::string text;
-  for (const SetRow& r : m_rows)
-    if (r.network) text += (text.empty() ? "" : ";") + r.port;
-  return text;
+  return PortsText(m_rows, [](const SetRow& r) { return r.network; });
 }
 
 void SetRows::AddStoredNetworkPorts(const std::string& text) {
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(';', start);
-    if (end == std::string::npos) end = text.size();
+  for (const std::string& port : StoredPorts(text)) {
     PortAddress address;
     std::string error;
-    if (PortAddress::Parse(text.substr(start, end - start), address, error) && address.IsNetwork() &&
-        Find(address.Text()) == m_rows.size()) {
-      SetRow r;
-      r.port = address.Text();
-      r.device = r.port;
-      r.network = true;
-      m_rows.push_back(std::move(r));
-    }
-    start = end + 1;
+    if (PortAddress::Parse(port, address, error) && address.IsNetwork() && Find(address.Text()) == m_rows.size())
+      m_rows.push_back(NetworkRow(address.Text()));
   }
 }
 
@@ -108,21 +118,14 @@ size_t SetRows::Find(const std::string& port) const {
 }
 
 std::string SetRows::CheckedText() const {
-  std::string text;
-  for (const SetRow& r : m_rows)
-    if (r.checked) text += (text.empty() ? "" : ";") + r.port;
-  return text;
+  return PortsText(m_rows, [](const SetRow& r) { return r.checked; });
 }
 
 void SetRows::CheckStored(const std::string& text) {
   for (SetRow& r : m_rows) r.checked = false;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find(';', start);
-    if (end == std::string::npos) end = text.size();
-    const size_t row = Find(text.substr(start, end - start));
+  for (const std::string& port : StoredPorts(text)) {
+    const size_t row = Find(port);
     if (row < m_rows.size()) m_rows[row].checked = true;
-    start = end + 1;
   }
 }
 
