@@ -41,7 +41,5 @@ int HistoryCommand(int argc, char** argv);
 // name on a line of its own), or with `json` as one document.
 int ListPortsCommand(bool json);
 
-// Whether the arguments ask for a set read-out: several --port, or --all.
-bool IsSetRequest(int argc, char** argv);
 // The read-out of a set of monitors at once, each in a child process, with the set's summary.
 int SetCommand(int argc, char** argv);

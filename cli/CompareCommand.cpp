@@ -41,6 +41,6 @@ int CompareCommand(int argc, char** argv) {
     std::printf("Logs of two different monitors: %s (%s) and %s (%s)\n", MonitorName(records[0]).c_str(),
                 files[0].c_str(), MonitorName(records[1]).c_str(), files[1].c_str());
   const std::vector<RecordDifference> differences = CompareRecords(records[0], records[1]);
-  std::fputs(DifferencesText(differences).c_str(), stdout);
+  std::fputs(DifferenceTableText(differences).c_str(), stdout);
   return differences.empty() ? kExitDone : kExitDifferences;
 }

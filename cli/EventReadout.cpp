@@ -1,6 +1,6 @@
 #include "EventReadout.h"
 
-#include "ReadoutEvents.h"
+#include "ChildContract.h"
 
 EventReadout::EventReadout(std::FILE* eventOut) : ConsoleReadout(eventOut, true, false), m_events(eventOut) {}
 
@@ -8,6 +8,8 @@ void EventReadout::Emit(const std::string& line) {
   std::fprintf(m_events, "%s\n", line.c_str());
   std::fflush(m_events);
 }
+
+void EventReadout::OnStatus(const ReadoutStatus& status) { Emit(StepEventLine(status)); }
 
 void EventReadout::SetStatusText(const std::string& text) {
   ConsoleReadout::SetStatusText(text);

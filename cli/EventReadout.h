@@ -2,12 +2,13 @@
 
 #include "ConsoleReadout.h"
 
-// The read-out as a set read-out's child process reports it: its events (ReadoutEvents.h) on
+// The read-out as a set read-out's child process reports it: its events (ChildContract.h) on
 // stderr as they happen. The lists are kept for --json, as ConsoleReadout keeps them.
 class EventReadout : public ConsoleReadout {
  public:
   explicit EventReadout(std::FILE* eventOut);
 
+  void OnStatus(const ReadoutStatus& status) override;
   void SetStatusText(const std::string& text) override;
   void RepaintList(ReadoutList list) override;
   void OnParameterRow(int row) override;

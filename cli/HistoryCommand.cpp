@@ -58,7 +58,7 @@ void PrintText(const MonitorHistory& history) {
           lines.emplace_back("first read-out");
         else if (step.differences.empty())
           lines.emplace_back("no changes");
-        for (const RecordDifference& d : step.differences) lines.push_back(ChangeText(d));
+        for (const RecordDifference& d : step.differences) lines.push_back(ShortDifferenceText(d));
         if (step.file.present) lines.back() += "  (the present log)";
         for (size_t i = 0; i < lines.size(); ++i)
           std::printf("  %-26s  %s\n", i == 0 ? when.c_str() : "", lines[i].c_str());

@@ -13,12 +13,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json TextOrNull(const std::string& text) { return text.empty() ? Json() : JsonOfBytes(text); }
-
 std::string PortsJson(const std::vector<PortEntry>& ports) {
   Json list = Json::array();
   for (const PortEntry& p : ports) {
-    Json port = {{"comName", TextOrNull(p.comName)}, {"device", JsonOfBytes(p.path)}};
+    Json port = {{"comName", JsonOfTextOrNull(p.comName)}, {kDeviceKey, JsonOfBytes(p.path)}};
     const Json adapter = AdapterJson(p.stableName, p.usb);
     for (const auto& [key, value] : adapter.items()) port[key] = value;
     port["noPermissionGroup"] = p.denied ? JsonOfBytes(p.group) : Json();

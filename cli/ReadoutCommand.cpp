@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "ChildContract.h"
 #include "Clock.h"
 #include "Commands.h"
+#include "ConsoleArguments.h"
 #include "ConsoleReadout.h"
 #include "EventReadout.h"
 #include "NetworkFailure.h"
@@ -17,7 +19,6 @@
 #include "PortNames.h"
 #include "ReadoutDocument.h"
 #include "SerialPort.h"
-#include "SetMembers.h"
 #include "Terminal.h"
 #include "TextFormat.h"
 #include "TracingSerialDevice.h"
@@ -145,8 +146,8 @@ int ReadoutCommand(int argc, char** argv) {
 
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (arg == "--help" || arg == "-h") {
+    const char* v = OptionTakesValue(arg) && i + 1 < argc ? argv[++i] : nullptr;
+    if (arg == kHelpOption || arg == "-h") {
       // A set read-out checks the options it passes on by putting --help behind them.
       if (probeMsGiven && !fast.on) return UsageError("--probe-ms goes with --fast");
       std::fputs(kUsage, stdout);
@@ -156,36 +157,32 @@ int ReadoutCommand(int argc, char** argv) {
       std::printf("veltrask-cli %s\n", kVersion);
       return kExitDone;
     }
-    if (arg == "--port") {
-      const char* v = value();
+    if (arg == kPortOption) {
       if (v == nullptr || !ParsePortArgument(v, port)) return UsageError("--port needs a number");
-    } else if (arg == "--device") {
-      const char* v = value();
+    } else if (arg == kDeviceOption) {
       if (v == nullptr || *v == '\0') return UsageError("--device needs a path");
       PortAddress address;
       std::string error;
       if (!PortAddress::Parse(v, address, error)) return UsageError(error);
       device = address;
-    } else if (arg == "--dir") {
-      const char* v = value();
+    } else if (arg == kDirOption) {
       if (v == nullptr || *v == '\0') return UsageError("--dir needs a folder");
       folder = v;
-    } else if (arg == "--fast") {
+    } else if (arg == kFastOption) {
       fast.on = true;
     } else if (arg == "--probe-ms") {
-      const char* v = value();
       if (v == nullptr || !ParseProbeMs(v, fast.probeWindowMs))
         return UsageError("--probe-ms needs a number of milliseconds from 1 to 4000");
       probeMsGiven = true;
     } else if (arg == "--trace") {
       trace = true;
-    } else if (arg == "--json") {
+    } else if (arg == kJsonOption) {
       json = true;
     } else if (arg == "--quiet" || arg == "-q") {
       quiet = true;
     } else if (arg == "--list-ports") {
       listPorts = true;
-    } else if (arg == "--report-events") {
+    } else if (arg == kEventsOption) {
       events = true;
     } else if (arg == "--no-history") {
       history = false;
@@ -256,7 +253,7 @@ int ReadoutCommand(int argc, char** argv) {
     for (const std::string& line : info) std::printf("%s\n", line.c_str());
     if (!info.empty() && !parameters.empty()) std::printf("\n");
     for (const std::string& line : parameters) std::printf("%s\n", line.c_str());
-    const std::string changes = ChangesText(readout.Changes());
+    const std::string changes = ChangesSinceLastReadoutText(readout.Changes());
     if (!changes.empty()) std::printf("\n%s", changes.c_str());
   }
   return code;

@@ -8,6 +8,7 @@
 
 #include "ChildProcess.h"
 #include "Commands.h"
+#include "ConsoleArguments.h"
 #include "Readout.h"
 #include "SetJson.h"
 #include "SetRun.h"
@@ -41,13 +42,13 @@ class SetDisplay : public SetProgress {
     for (const SetMonitor& m : run.Monitors()) m_nameWidth = std::max(m_nameWidth, m.name.size());
   }
 
-  void OnMemberStatus(size_t member, const std::string& text) override {
+  void OnMemberStatus(size_t member, const ReadoutStatus& status) override {
     Line& l = m_lines[member];
-    l.status = text;
+    l.status = status;
     // A row's status text follows its row; any other text ends the bar.
     l.inRows = l.rowPending;
     l.rowPending = false;
-    if (m_kind == Kind::Lines) std::fprintf(stderr, "%s: %s\n", Name(member), OneLine(text).c_str());
+    if (m_kind == Kind::Lines) std::fprintf(stderr, "%s: %s\n", Name(member), OneLine(status.text).c_str());
     m_changed = true;
   }
   void OnMemberPosition(size_t member, const std::string& position) override {
@@ -75,7 +76,7 @@ class SetDisplay : public SetProgress {
  private:
   struct Line {
     std::string position;
-    std::string status;       // the last status text
+    ReadoutStatus status;     // the last status
     int row = 0;              // the parameter row being read
     bool rowPending = false;  // a row began; its status text comes next
     bool inRows = false;      // the status text is a row's
@@ -107,14 +108,12 @@ class SetDisplay : public SetProgress {
     } else if (l.inRows) {
       // Rows counted from 1, as the one-monitor bar counts them.
       const int filled = l.row * kBarWidth / kParameterCount;
-      const size_t lineBreak = l.status.find('\n');
-      state =
-          StringPrintf("[%s%s] %2d/%d %s", std::string(static_cast<size_t>(filled), '#').c_str(),
-                       std::string(static_cast<size_t>(kBarWidth - filled), '.').c_str(), l.row + 1, kParameterCount,
-                       lineBreak == std::string::npos ? l.status.c_str() : l.status.c_str() + lineBreak + 1);
+      state = StringPrintf("[%s%s] %2d/%d %s", std::string(static_cast<size_t>(filled), '#').c_str(),
+                           std::string(static_cast<size_t>(kBarWidth - filled), '.').c_str(), l.row + 1,
+                           kParameterCount, l.status.step.c_str());
     } else {
-      state = OneLine(l.status);
-      if (state.compare(0, 13, "Please wait. ") == 0) state.erase(0, 13);
+      // "Please wait." left out: every running line would say it.
+      state = l.status.kind == StatusKind::Progress ? l.status.step : OneLine(l.status.text);
     }
     std::string line =
         StringPrintf("%-*s  %-9s %s", static_cast<int>(m_nameWidth), Name(member), l.position.c_str(), state.c_str());
@@ -134,18 +133,6 @@ class SetDisplay : public SetProgress {
 
 }  // namespace
 
-bool IsSetRequest(int argc, char** argv) {
-  int ports = 0;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "--list-ports") return false;
-    if (arg == "--all") return true;
-    if (arg == "--port") ++ports;
-    if ((arg == "--port" || arg == "--device" || arg == "--dir" || arg == "--report") && i + 1 < argc) ++i;
-  }
-  return ports > 1;
-}
-
 int SetCommand(int argc, char** argv) {
   SetArguments arguments;
   std::string error = ParseSetArguments(std::vector<std::string>(argv + 1, argv + argc), arguments);
@@ -157,12 +144,15 @@ int SetCommand(int argc, char** argv) {
       return kExitPort;
     }
   }
-  error = CheckSetMonitors(arguments.monitors);
+  SetRunOptions options;
+  options.all = arguments.all;
+  options.keepLogHistory = arguments.keepLogHistory;
+  error = MakeSetRunOptions(std::move(arguments.monitors), arguments.folder, std::move(arguments.readoutOptions),
+                            OwnProgramPath(argv[0]), options);
   if (!error.empty()) return SetUsageError(error);
-  DescribeAdapters(arguments.monitors);
+  DescribeAdapters(options.monitors);
 
-  SetRun run({arguments.monitors, arguments.folder, arguments.readoutOptions, OwnProgramPath(argv[0]), arguments.all,
-              arguments.keepLogHistory});
+  SetRun run(std::move(options));
   const int prepared = run.Prepare();
   // Said even with --quiet and when the set goes no further: logs have moved.
   for (const RecoveredLog& log : run.RecoveredLogs())

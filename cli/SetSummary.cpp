@@ -11,18 +11,18 @@ namespace {
 
 using Row = std::vector<std::string>;
 
-std::string ChangesColumn(const SetMemberOutcome& o) {
-  const std::string text = ChangesColumnText(o.changes, !o.logFile.empty());
+std::string ChangesColumn(const SetMemberOutcome& outcome) {
+  const std::string text = ChangesColumnText(outcome.changes, !outcome.logFile.empty());
   return text.empty() ? "-" : text;
 }
 
 // The identity columns of a monitor; "-" where there is nothing to show. A read-out stopped
 // half-way left no record; its position came with its events.
 Row IdentityColumns(const SetRun& run, size_t i) {
-  const SetMemberOutcome& o = run.Outcomes()[i];
-  const ReadoutRecord& r = o.record;
+  const SetMemberOutcome& outcome = run.Outcomes()[i];
+  const ReadoutRecord& r = outcome.record;
   Row row = {run.Monitors()[i].name,
-             r.info[kInfoPosition].empty() ? o.position : r.info[kInfoPosition],
+             r.info[kInfoPosition].empty() ? outcome.position : r.info[kInfoPosition],
              r.Type(),
              r.Serial(),
              r.info[kInfoFpga],
@@ -80,9 +80,9 @@ std::string WideTable(const SetRun& run, size_t columns) {
   std::vector<Row> rows = {
       {"Port", "Position", "Model", "Serial", "FPGA", "BOOT", "APPL", "TEST", "Log file", "Changes", "Read-out"}};
   for (size_t i : run.Order()) {
-    const SetMemberOutcome& o = run.Outcomes()[i];
+    const SetMemberOutcome& outcome = run.Outcomes()[i];
     Row row = IdentityColumns(run, i);
-    row.insert(row.end(), {o.logFile.empty() ? "-" : o.logFile, ChangesColumn(o), o.ending});
+    row.insert(row.end(), {outcome.logFile.empty() ? "-" : outcome.logFile, ChangesColumn(outcome), outcome.ending});
     rows.push_back(std::move(row));
   }
   std::string out;
@@ -108,17 +108,17 @@ std::string NarrowTable(const SetRun& run, size_t columns) {
   std::string out = table[0];
   for (size_t r = 1; r < rows.size(); ++r) {
     out += table[r];
-    const SetMemberOutcome& o = run.Outcomes()[run.Order()[r - 1]];
-    if (o.logFile.empty()) continue;
-    std::string log = "Log file " + o.logFile;
-    if (!o.changes.notALog.empty())
+    const SetMemberOutcome& outcome = run.Outcomes()[run.Order()[r - 1]];
+    if (outcome.logFile.empty()) continue;
+    std::string log = "Log file " + outcome.logFile;
+    if (!outcome.changes.notALog.empty())
       log += ", replacing a file that is not a log";
-    else if (!o.changes.earlierLog)
+    else if (!outcome.changes.earlierLog)
       log += ", new";
     else
       // %zu is not in every Windows C runtime's printf.
-      log += ", " + std::to_string(o.changes.differences.size()) + " change" +
-             (o.changes.differences.size() == 1 ? "" : "s") + " since the last read-out";
+      log += ", " + std::to_string(outcome.changes.differences.size()) + " change" +
+             (outcome.changes.differences.size() == 1 ? "" : "s") + " since the last read-out";
     out += std::string(indent, ' ') + Wrap(log, columns > indent ? columns - indent : 20, indent) + "\n";
   }
   return out;
@@ -181,11 +181,12 @@ std::string SetSummaryText(const SetRun& run, int columns) {
   if (run.Findings().empty()) text += "no differences\n";
   for (const SetFinding& f : run.Findings()) text += Wrap(f.summary, width, 2) + "\n";
   for (size_t i : run.Order()) {
-    const SetMemberOutcome& o = run.Outcomes()[i];
-    if (!o.changes.notALog.empty()) {
-      text += "\n" + Wrap(run.Label(i) + ", the file its log replaced: " + o.changes.notALog, width, 2) + "\n";
-    } else if (o.changes.earlierLog && !o.changes.differences.empty()) {
-      text += "\n" + run.Label(i) + ", changes since the last read-out:\n" + DifferencesText(o.changes.differences);
+    const SetMemberOutcome& outcome = run.Outcomes()[i];
+    if (!outcome.changes.notALog.empty()) {
+      text += "\n" + Wrap(run.Label(i) + ", the file its log replaced: " + outcome.changes.notALog, width, 2) + "\n";
+    } else if (outcome.changes.earlierLog && !outcome.changes.differences.empty()) {
+      text += "\n" + run.Label(i) + ", changes since the last read-out:\n" +
+              DifferenceTableText(outcome.changes.differences);
     }
   }
   return text;

@@ -17,8 +17,8 @@ std::optional<int> ParseFileVerbArguments(int argc, char** argv, const char* ver
       return kExitDone;
     }
     const VerbOption* option = nullptr;
-    for (const VerbOption& o : options)
-      if (arg == o.name || (o.shortName != nullptr && arg == o.shortName)) option = &o;
+    for (const VerbOption& candidate : options)
+      if (arg == candidate.name || (candidate.shortName != nullptr && arg == candidate.shortName)) option = &candidate;
     if (option != nullptr) {
       if (i + 1 >= argc || *argv[i + 1] == '\0') return VerbUsageError(verb, option->missing, usage);
       *option->value = argv[++i];

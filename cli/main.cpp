@@ -6,6 +6,7 @@
 
 #include "ChildProcess.h"
 #include "Commands.h"
+#include "ConsoleArguments.h"
 
 int main(int argc, char** argv) {
   // A set's read-out ends with its set.

@@ -142,9 +142,9 @@ void WalkHistory(const MonitorHistory& history, const std::function<void(const H
   }
 }
 
-std::string ChangeText(const RecordDifference& difference) {
-  const auto shown = [](const std::string& value) { return value.empty() ? std::string("(none)") : value; };
-  return WithoutRowNumber(difference.label) + " " + shown(difference.oldText) + " -> " + shown(difference.newText);
+std::string ShortDifferenceText(const RecordDifference& difference) {
+  return WithoutRowNumber(difference.label) + " " + TextOrNone(difference.oldText) + " -> " +
+         TextOrNone(difference.newText);
 }
 
 std::string UtcTimeText(int64_t utcSeconds) { return UtcText(utcSeconds, ":"); }

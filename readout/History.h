@@ -56,7 +56,7 @@ void WalkHistory(const MonitorHistory& history, const std::function<void(const H
 
 // "Volume 100 -> 90", "Type Orv L50 -> Orv S10", "APPL Ver. (none) -> 1.2": the row's name
 // without its number and colon.
-std::string ChangeText(const RecordDifference& difference);
+std::string ShortDifferenceText(const RecordDifference& difference);
 
 // The time in ISO 8601, UTC: "2026-12-15T13:56:07Z".
 std::string UtcTimeText(int64_t utcSeconds);

@@ -46,14 +46,29 @@ std::string LogStoredText(const std::string& logFileName) { return "Done.\nLog f
 
 std::string LogNotSavedText(const std::string& logFileName) { return "Error saving log " + logFileName + "\n"; }
 
+ReadoutStatus ProgressStatus(const std::string& step) { return {StatusKind::Progress, step, "Please wait.\n" + step}; }
+
+ReadoutStatus ErrorStatus(const std::string& text) { return {StatusKind::Error, "", text}; }
+
+ReadoutStatus LogStoredStatus(const std::string& logFileName) {
+  return {StatusKind::Done, "", LogStoredText(logFileName)};
+}
+
+ReadoutStatus LogNotSavedStatus(const std::string& logFileName) { return ErrorStatus(LogNotSavedText(logFileName)); }
+
+void Readout::ShowStatus(const ReadoutStatus& status) {
+  OnStatus(status);
+  SetStatusText(status.text);
+}
+
 void Readout::RunReadout() {
   m_outcome = ReadoutOutcome::Done;
   m_portInUse = false;
   m_portHolder.clear();
 
-  SetStatusText(StringPrintf("Please wait.\nOpening Com port %i", m_nComPort));
+  ShowStatus(ProgressStatus(StringPrintf("Opening Com port %i", m_nComPort)));
   if (m_nComPort < 1 || m_nComPort > kMaxComPort) {
-    SetStatusText(StringPrintf("Error opening Com port %i", m_nComPort));
+    ShowStatus(ErrorStatus(StringPrintf("Error opening Com port %i", m_nComPort)));
     m_outcome = ReadoutOutcome::BadPortNumber;
     return;
   }
@@ -65,35 +80,36 @@ void Readout::RunReadout() {
   m_portInUse = !lock.Take(ResolvePortAddress(g_portName), m_portHolder);
   if (!SwitchMonitorMode(MonitorMode::Boot, ReadoutOutcome::BootSwitchFailed, 2000)) return;
 
-  if (!ReadMonitorInfo()) SetStatusText("Error communicating with monitor.\nCouldn't set monitor in Boot mode");
+  if (!ReadMonitorInfo())
+    ShowStatus(ErrorStatus("Error communicating with monitor.\nCouldn't set monitor in Boot mode"));
   ShowMonitorInfo();
 
   if (!SwitchMonitorMode(MonitorMode::Test, ReadoutOutcome::TestSwitchFailed, 2000)) return;
 
   if (!ReadMonitorParameters()) {
-    SetStatusText("Error communicating with monitor.\nCouldn't set monitor in Test mode");
+    ShowStatus(ErrorStatus("Error communicating with monitor.\nCouldn't set monitor in Test mode"));
     m_outcome = ReadoutOutcome::ParametersFailed;
     return;
   }
 
   if (!SwitchMonitorMode(MonitorMode::Application, ReadoutOutcome::ApplicationSwitchFailed, 1000)) return;
 
-  SetStatusText("Please wait.\nStoring Configuration in log file");
+  ShowStatus(ProgressStatus("Storing Configuration in log file"));
   std::snprintf(m_szLogFileName, sizeof m_szLogFileName, "%s", LogFileName(m_nModelCode, m_nSerialNumber).c_str());
 
   BeforeLogStored();
   if (!WriteConfigurationLog(*this)) {
-    SetStatusText(LogNotSavedText(m_szLogFileName));
+    ShowStatus(LogNotSavedStatus(m_szLogFileName));
     m_outcome = ReadoutOutcome::LogNotSaved;
     return;
   }
   GetClock().SleepMs(1000);
-  SetStatusText(LogStoredText(m_szLogFileName));
+  ShowStatus(LogStoredStatus(m_szLogFileName));
 }
 
 bool Readout::SwitchMonitorMode(MonitorMode mode, ReadoutOutcome failure, uint32_t pauseMs) {
   static const char* const kModeNames[] = {"", "Boot", "Test", "Application"};
-  SetStatusText(StringPrintf("Please wait.\nSetting monitor in %s mode", kModeNames[static_cast<int>(mode)]));
+  ShowStatus(ProgressStatus(StringPrintf("Setting monitor in %s mode", kModeNames[static_cast<int>(mode)])));
   // Until the switch back has gone through, a stopped read-out leaves the monitor in the mode
   // it is being switched to; once it has, in Application mode.
   const bool back = mode == MonitorMode::Application;
@@ -101,7 +117,7 @@ bool Readout::SwitchMonitorMode(MonitorMode mode, ReadoutOutcome failure, uint32
   std::string errorText;
   if (m_portInUse) errorText = OpenFailureText(g_portName);
   if (m_portInUse || !SetMonitorMode(errorText, mode)) {
-    SetStatusText(errorText);
+    ShowStatus(ErrorStatus(errorText));
     m_outcome = failure;
     return false;
   }
@@ -111,7 +127,7 @@ bool Readout::SwitchMonitorMode(MonitorMode mode, ReadoutOutcome failure, uint32
 }
 
 bool Readout::ReadMonitorInfo() {
-  SetStatusText("Please wait.\nReading monitor Version information");
+  ShowStatus(ProgressStatus("Reading monitor Version information"));
   m_nSerialNumber = 0;
   m_nModelCode = 0;
   for (std::string& line : m_strInfo) line.clear();
@@ -156,7 +172,7 @@ bool Readout::ReadMonitorParameters() {
   SerialPort port;
   port.Open(g_portName);
   if (!port.ErrorText().empty()) {
-    SetStatusText(StringPrintf("Error opening Com port %i - error:%s", m_nComPort, port.ErrorText().c_str()));
+    ShowStatus(ErrorStatus(StringPrintf("Error opening Com port %i - error:%s", m_nComPort, port.ErrorText().c_str())));
     return false;
   }
   MonitorProtocol protocol;
@@ -164,7 +180,7 @@ bool Readout::ReadMonitorParameters() {
 
   for (int row = 0; row < kParameterCount; ++row) {
     OnParameterRow(row);
-    SetStatusText("Please wait.\nReading " + ParameterStepText(row));
+    ShowStatus(ProgressStatus("Reading " + ParameterStepText(row)));
     // A failed exchange leaves an empty reply, which converts to nothing; the row still shows.
     protocol.SendTextCommand(StringPrintf("FE%i", row).c_str(), port);
     m_parameterValues[row] = ConvertParameterReply(row, protocol.ReplyText());

@@ -11,6 +11,26 @@
 // The two lists a read-out fills.
 enum class ReadoutList { Info, Parameters };
 
+// What a status text reports.
+enum class StatusKind {
+  Progress,  // a step under way: "Please wait." and the step
+  Error,     // something failed; the text says what
+  Done,      // the read-out is over and its log stored
+};
+
+// A status text and what it reports, for front ends that show progress and errors apart; the
+// text is for display only.
+struct ReadoutStatus {
+  StatusKind kind = StatusKind::Error;
+  std::string step;  // Progress: the step under way ("Setting monitor in Test mode"); else ""
+  std::string text;  // the text as the read-out shows it
+};
+
+// The status of a step under way: "Please wait.\n" and the step.
+ReadoutStatus ProgressStatus(const std::string& step);
+// The status of a failure, shown as `text`.
+ReadoutStatus ErrorStatus(const std::string& text);
+
 // How a Get press ended.
 enum class ReadoutOutcome {
   Done,
@@ -83,11 +103,17 @@ class Readout {
   // for front ends that show progress by row; the dialog needs none.
   virtual void OnParameterRow(int /*row*/) {}
 
+  // Called with each status and what it reports, just before SetStatusText shows its text, for
+  // front ends that show progress and errors apart; the dialog needs none.
+  virtual void OnStatus(const ReadoutStatus& /*status*/) {}
+
   // Called where the mode a stopped read-out would leave the monitor in changes: Boot and Test
   // as their switches are about to be sent, Application once that switch back has succeeded.
   virtual void OnMonitorMode(MonitorMode /*mode*/) {}
 
  private:
+  // OnStatus, then SetStatusText with the status's text.
+  void ShowStatus(const ReadoutStatus& status);
   // Sets the status, switches the monitor into `mode` and pauses `pauseMs`; false, with the
   // error as status and `failure` as outcome, when the switch failed.
   bool SwitchMonitorMode(MonitorMode mode, ReadoutOutcome failure, uint32_t pauseMs);
@@ -114,3 +140,6 @@ std::string ParameterStepText(int row);
 // when it was not ("Error saving log NAME\n").
 std::string LogStoredText(const std::string& logFileName);
 std::string LogNotSavedText(const std::string& logFileName);
+// The same as statuses: Done and Error.
+ReadoutStatus LogStoredStatus(const std::string& logFileName);
+ReadoutStatus LogNotSavedStatus(const std::string& logFileName);

@@ -98,7 +98,7 @@ void from_json(const Json& json, RecordDifference& d) {
 void to_json(Json& json, const ReadoutDocument& doc) {
   json = Json::object();
   json["port"] = JsonOfBytes(doc.port);
-  if (doc.device) json["device"] = JsonOfBytes(*doc.device);
+  if (doc.device) json[kDeviceKey] = JsonOfBytes(*doc.device);
   json["status"] = JsonOfBytes(doc.status);
   if (doc.ended) json["ended"] = JsonOfBytes(*doc.ended);
   if (doc.exitStatus) json["exitStatus"] = *doc.exitStatus;
@@ -116,7 +116,7 @@ void from_json(const Json& json, ReadoutDocument& doc) {
   if (!json.is_object()) throw NotADocument("not an object");
   doc = ReadoutDocument{};
   doc.port = BytesOfJson(json.at("port"));
-  if (json.contains("device")) doc.device = BytesOfJson(json.at("device"));
+  if (json.contains(kDeviceKey)) doc.device = BytesOfJson(json.at(kDeviceKey));
   doc.status = BytesOfJson(json.at("status"));
   if (json.contains("ended")) doc.ended = BytesOfJson(json.at("ended"));
   if (json.contains("exitStatus")) doc.exitStatus = Int32Of(json.at("exitStatus"));
@@ -133,6 +133,8 @@ void from_json(const Json& json, ReadoutDocument& doc) {
   const Json& changes = json.at("changesSinceLastReadout");
   if (!changes.is_null()) doc.changesSinceLastReadout = changes.get<std::vector<RecordDifference>>();
 }
+
+Json JsonOfTextOrNull(const std::string& text) { return text.empty() ? Json() : JsonOfBytes(text); }
 
 Json JsonOfBytes(const std::string& bytes) {
   std::string utf8;

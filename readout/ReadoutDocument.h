@@ -80,6 +80,12 @@ bool ParseReadoutDocument(const std::string& text, ReadoutDocument& document);
 
 // The 8-bit conversion at the document's edge, for whatever else a document holds.
 nlohmann::ordered_json JsonOfBytes(const std::string& bytes);
+// JsonOfBytes, with an empty text as null: what every document writes for a text not known.
+nlohmann::ordered_json JsonOfTextOrNull(const std::string& text);
+
+// The member of a document that names the device a port stands for; the set's document puts
+// what it knows of the device's adapter right after it.
+constexpr char kDeviceKey[] = "device";
 // Throws (a std::exception) for a value that is no string or holds a character above U+00FF.
 std::string BytesOfJson(const nlohmann::ordered_json& text);
 

@@ -33,8 +33,6 @@ std::string ValueAfterLabel(const std::string& line, size_t labelLength) {
   return TrimRight(TrimLeft(line.substr(labelLength)));
 }
 
-std::string RowLabel(int row) { return ParameterLabel(row); }
-
 std::string TextOrNone(const std::string& text) { return text.empty() ? std::string("(none)") : text; }
 
 std::vector<RecordDifference> CompareRecords(const ReadoutRecord& oldRecord, const ReadoutRecord& newRecord) {
@@ -48,7 +46,7 @@ std::vector<RecordDifference> CompareRecords(const ReadoutRecord& oldRecord, con
     for (int row = 0; row < kParameterCount; ++row) {
       const auto& a = oldRecord.rows[static_cast<size_t>(row)];
       const auto& b = newRecord.rows[static_cast<size_t>(row)];
-      if (a.text != b.text) differences.push_back({RowLabel(row), a.text, b.text});
+      if (a.text != b.text) differences.push_back({ParameterLabel(row), a.text, b.text});
     }
   }
   return differences;
@@ -63,7 +61,7 @@ bool DifferentMonitors(const ReadoutRecord& a, const ReadoutRecord& b) {
   return differs(kInfoSerial) || differs(kInfoType);
 }
 
-std::string DifferencesText(const std::vector<RecordDifference>& differences) {
+std::string DifferenceTableText(const std::vector<RecordDifference>& differences) {
   std::string text;
   for (const RecordDifference& d : differences)
     text += LabelledLine(d.label, TextOrNone(d.oldText) + " -> " + TextOrNone(d.newText)) + "\n";
@@ -71,9 +69,9 @@ std::string DifferencesText(const std::vector<RecordDifference>& differences) {
   return text + std::to_string(differences.size()) + (differences.size() == 1 ? " difference\n" : " differences\n");
 }
 
-std::string ChangesText(const ChangesSinceLastReadout& changes) {
+std::string ChangesSinceLastReadoutText(const ChangesSinceLastReadout& changes) {
   if (!changes.earlierLog) return "";
-  return "Changes since the last read-out:\n" + DifferencesText(changes.differences);
+  return "Changes since the last read-out:\n" + DifferenceTableText(changes.differences);
 }
 
 std::string ChangesColumnText(const ChangesSinceLastReadout& changes, bool logStored) {

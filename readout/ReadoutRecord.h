@@ -40,9 +40,6 @@ struct ReadoutRecord {
 // The record of the read-out `readout` last made; `source` is the port name ("COM1").
 ReadoutRecord RecordOfReadout(const Readout& readout, const std::string& source);
 
-// The row's label as the log shows it: " 0 Volume:", "36 :".
-std::string RowLabel(int row);
-
 // The value of a list line whose label takes `labelLength` characters ("%-20s %s"): what
 // follows the blanks, trailing blanks dropped.
 std::string ValueAfterLabel(const std::string& line, size_t labelLength);
@@ -67,7 +64,7 @@ bool DifferentMonitors(const ReadoutRecord& a, const ReadoutRecord& b);
 
 // The differences one a line, label column 20 wide: " 0 Volume:           100 -> 90"; an empty
 // text shows as "(none)". Then the count: "1 difference", "3 differences" or "No differences".
-std::string DifferencesText(const std::vector<RecordDifference>& differences);
+std::string DifferenceTableText(const std::vector<RecordDifference>& differences);
 
 // ---- Changes since the last read-out ----
 
@@ -78,8 +75,8 @@ struct ChangesSinceLastReadout {
   std::vector<RecordDifference> differences;
 };
 
-// "Changes since the last read-out:" followed by DifferencesText; "" when there was no earlier log.
-std::string ChangesText(const ChangesSinceLastReadout& changes);
+// "Changes since the last read-out:" followed by DifferenceTableText; "" when there was no earlier log.
+std::string ChangesSinceLastReadoutText(const ChangesSinceLastReadout& changes);
 
 // The changes in a set's table: their number, "new" for a stored log with no earlier one, "not a
 // log" when the file it replaced was none; "" when no log was stored.

@@ -41,21 +41,21 @@ std::string SetJsonText(const SetRun& run) {
   Json monitors = Json::array();
   for (size_t i : run.Order()) {
     const SetMonitor& m = run.Monitors()[i];
-    const SetMemberOutcome& o = run.Outcomes()[i];
+    const SetMemberOutcome& outcome = run.Outcomes()[i];
     ReadoutDocument doc;
-    if (o.document) {
-      doc = *o.document;
+    if (outcome.document) {
+      doc = *outcome.document;
     } else {
       doc.hasReadout = false;
-      doc.status = o.status;
+      doc.status = outcome.status;
     }
     doc.port = m.name;
     doc.device = m.device.empty() ? ResolvePortPath(m.name) : m.device;
-    doc.logFile = o.logFile.empty() ? std::nullopt : std::optional<std::string>(o.logFile);
-    doc.ended = o.ending;
-    doc.exitStatus = o.exitStatus;
+    doc.logFile = outcome.logFile.empty() ? std::nullopt : std::optional<std::string>(outcome.logFile);
+    doc.ended = outcome.ending;
+    doc.exitStatus = outcome.exitStatus;
     // The child compared with nothing: its log went to a folder of its own.
-    doc.changesSinceLastReadout = DocumentChanges(&o.changes);
+    doc.changesSinceLastReadout = DocumentChanges(&outcome.changes);
     // The monitor's adapter after its device, where to find the cable.
     const Json written = doc;
     const Json adapter = AdapterJson(m.stableName, m.usb);
@@ -63,9 +63,9 @@ std::string SetJsonText(const SetRun& run) {
     Json member;
     for (const auto& [key, value] : written.items()) {
       member[key] = value;
-      if (key != "device") continue;
+      if (key != kDeviceKey) continue;
       for (const auto& [adapterKey, adapterValue] : adapter.items()) member[adapterKey] = adapterValue;
-      member["adapterWhereabouts"] = whereabouts.empty() ? Json() : JsonOfBytes(whereabouts);
+      member["adapterWhereabouts"] = JsonOfTextOrNull(whereabouts);
     }
     monitors.push_back(std::move(member));
   }
@@ -74,15 +74,14 @@ std::string SetJsonText(const SetRun& run) {
 }
 
 Json AdapterJson(const std::string& stableName, const UsbAdapter& usb) {
-  auto textOrNull = [](const std::string& text) { return text.empty() ? Json() : JsonOfBytes(text); };
   Json identity;
   if (!usb.vendorId.empty())
     identity = {{"vendorId", JsonOfBytes(usb.vendorId)},
                 {"productId", JsonOfBytes(usb.productId)},
-                {"manufacturer", textOrNull(usb.manufacturer)},
-                {"product", textOrNull(usb.product)},
-                {"serialNumber", textOrNull(usb.serial)}};
-  return {{"stableName", textOrNull(stableName)},
-          {"friendlyName", textOrNull(usb.friendlyName)},
+                {"manufacturer", JsonOfTextOrNull(usb.manufacturer)},
+                {"product", JsonOfTextOrNull(usb.product)},
+                {"serialNumber", JsonOfTextOrNull(usb.serial)}};
+  return {{"stableName", JsonOfTextOrNull(stableName)},
+          {"friendlyName", JsonOfTextOrNull(usb.friendlyName)},
           {"usb", std::move(identity)}};
 }

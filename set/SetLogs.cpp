@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <random>
 
 #include "FileReplacement.h"
+#include "History.h"
+#include "LocalTime.h"
 #include "Readout.h"
 #include "RunLock.h"
 #include "TextFormat.h"
@@ -179,4 +182,14 @@ bool PlaceLog(const std::string& from, const std::string& to, bool keepHistory) 
   SaveOptions options;
   options.keepHistory = keepHistory;
   return MoveIntoPlace(from, to, options, nullptr);
+}
+
+EarlierReadout EarlierReadoutOf(const std::string& folder, const std::string& logName, const ReadoutRecord& now) {
+  const PreviousReadout previous = PreviousReadoutOf(folder.empty() ? "." : folder, logName, now);
+  EarlierReadout earlier;
+  if (!previous.found) return earlier;
+  earlier.found = true;
+  earlier.time = LocalTimeText(static_cast<std::time_t>(previous.utcSeconds));
+  earlier.differences = previous.differences;
+  return earlier;
 }

@@ -6,7 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "ReadoutRecord.h"
+
 class RunLock;
+
+// When the monitor of the log `logName` in `folder` ("" for the current one) was read out
+// before its present log (the newest log its history keeps), as the set's report and window
+// show it, and what changed since then in `now`.
+struct EarlierReadout {
+  bool found = false;                         // its history holds a log
+  std::string time;                           // "2026-12-14 09:30:00 +01:00"; "" where none was found
+  std::vector<RecordDifference> differences;  // from that read-out to `now`
+};
+EarlierReadout EarlierReadoutOf(const std::string& folder, const std::string& logName, const ReadoutRecord& now);
 
 // A log that a read-out of a killed set had finished (its save is whole or absent, so every
 // "*.txt" in a monitor's folder is whole), found by the next run in that log folder.

@@ -5,7 +5,6 @@
 
 #include "PortList.h"
 #include "PortNames.h"
-#include "TextFormat.h"
 
 namespace fs = std::filesystem;
 
@@ -26,69 +25,6 @@ bool IsNetworkMonitor(const SetMonitor& monitor) {
   PortAddress address;
   std::string error;
   return !monitor.device.empty() && PortAddress::Parse(monitor.device, address, error) && address.IsNetwork();
-}
-
-bool ParsePortArgument(const std::string& text, int& port) {
-  int32_t n = 0;
-  if (!ParseWholeNumber(text, n) || n < -1000000 || n > 1000000) return false;
-  port = n;
-  return true;
-}
-
-std::string ParseSetArguments(const std::vector<std::string>& args, SetArguments& arguments) {
-  std::string pendingDevice;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const std::string* v =
-        i + 1 < args.size() && (arg == "--port" || arg == "--device" || arg == "--dir" || arg == "--report")
-            ? &args[++i]
-            : nullptr;
-    if (arg == "--port") {
-      SetMonitor m;
-      if (v == nullptr || !ParsePortArgument(*v, m.port)) return "--port needs a number";
-      m.name = ComPortName(m.port);
-      arguments.monitors.push_back(std::move(m));
-    } else if (arg == "--device") {
-      if (v == nullptr || v->empty()) return "--device needs a path";
-      PortAddress address;
-      std::string error;
-      if (!PortAddress::Parse(*v, address, error)) return error;
-      if (arguments.monitors.empty()) {
-        if (!pendingDevice.empty()) return "--device is given twice";
-        pendingDevice = address.Text();
-      } else if (!arguments.monitors.back().device.empty()) {
-        return "--device is given twice for " + arguments.monitors.back().name;
-      } else {
-        arguments.monitors.back().device = address.Text();
-      }
-    } else if (arg == "--dir") {
-      if (v == nullptr || v->empty()) return "--dir needs a folder";
-      arguments.folder = *v;
-    } else if (arg == "--report") {
-      if (v == nullptr || v->empty()) return "--report needs a file name";
-      arguments.report = *v;
-    } else if (arg == "--all") {
-      arguments.all = true;
-    } else if (arg == "--json") {
-      arguments.json = true;
-    } else if (arg == "--quiet" || arg == "-q") {
-      arguments.quiet = true;
-    } else {
-      // Every other read-out option (and its value) goes to each read-out as given; the read-out
-      // judges it, so new read-out options need nothing here.
-      if (arg == "--trace") arguments.trace = true;
-      if (arg == "--no-history") arguments.keepLogHistory = false;
-      arguments.readoutOptions.push_back(arg);
-    }
-  }
-  if (arguments.all && (!arguments.monitors.empty() || !pendingDevice.empty()))
-    return "--all reads out every usable port; it takes no --port or --device";
-  if (!pendingDevice.empty()) {
-    if (arguments.monitors.size() != 1) return "with several --port, each --device follows the --port it belongs to";
-    if (!arguments.monitors[0].device.empty()) return "--device is given twice";
-    arguments.monitors[0].device = pendingDevice;
-  }
-  return std::string();
 }
 
 std::string CheckSetMonitors(std::vector<SetMonitor>& monitors) {

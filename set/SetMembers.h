@@ -16,29 +16,6 @@ struct SetMonitor {
   UsbAdapter usb{};
 };
 
-// A set as veltrask-cli's arguments give it.
-struct SetArguments {
-  std::vector<SetMonitor> monitors;
-  std::string folder;  // --dir; empty for the current folder
-  std::string report;  // --report: the HTML page of the set to write; empty for none
-  bool all = false;
-  bool json = false;
-  bool quiet = false;
-  bool trace = false;
-  bool keepLogHistory = true;               // off with --no-history, as for a single read-out
-  std::vector<std::string> readoutOptions;  // every other option, for each read-out as given
-};
-
-// The number of a --port argument, of a set's monitor or a single read-out: a whole number, one
-// far beyond any port refused. False otherwise.
-bool ParsePortArgument(const std::string& text, int& port);
-
-// Reads a set's arguments (without the program name). The usage error's text ("--port needs a
-// number"), or "" when they are good. Each --device follows the --port it belongs to; with one
-// --port it may come first. The monitors are not yet checked against each other
-// (CheckSetMonitors).
-std::string ParseSetArguments(const std::vector<std::string>& args, SetArguments& arguments);
-
 // Checks that no port and no device is given twice, then makes each port above COM9 a read-out
 // of COM1 on that port's device (a read-out takes COM1 to COM9 only, and has a process of its
 // own). The usage error's text ("COM2 is given twice"), or "" when the monitors make a set.

@@ -13,13 +13,13 @@
 #include <sstream>
 #include <thread>
 
+#include "ChildContract.h"
 #include "ChildProcess.h"
 #include "ConfigurationLog.h"
 #include "ExitStatus.h"
 #include "FileReplacement.h"
 #include "LocalTime.h"
 #include "PortNames.h"
-#include "ReadoutEvents.h"
 #include "Report.h"
 #include "SetLogs.h"
 #include "TextFormat.h"
@@ -101,14 +101,14 @@ void ReadChildOutput(ChildProcess& child, size_t member, LineQueue& queue) {
 }
 
 // The child's document and what the set takes from it.
-void LoadDocument(const std::string& path, const std::string& name, SetMemberOutcome& o) {
+void LoadDocument(const std::string& path, const std::string& name, SetMemberOutcome& outcome) {
   ReadoutDocument document;
   if (ParseReadoutDocument(ReadWholeFile(path), document))
-    o.document = std::move(document);
+    outcome.document = std::move(document);
   else
-    o.document.reset();
-  o.record = RecordOfDocument(o.document ? *o.document : ReadoutDocument(), name);
-  if (o.document && o.document->identity) o.positionCode = o.document->identity->positionCode;
+    outcome.document.reset();
+  outcome.record = RecordOfDocument(outcome.document ? *outcome.document : ReadoutDocument(), name);
+  if (outcome.document && outcome.document->identity) outcome.positionCode = outcome.document->identity->positionCode;
 }
 
 // A start may fail for a passing reason (an internal error seen once in about 130 starts under
@@ -148,8 +148,21 @@ struct SetRun::Running {
   std::vector<bool> ended;                          // its read-out is over and its outcome read
   std::vector<bool> finished;                       // its log placed, OnMemberEnded given
   std::vector<std::optional<std::string>> logName;  // the name its read-out announced
+  std::vector<ReadoutStatus> nextStatus;            // what its next status text reports
   std::set<std::string> taken;                      // the names this run's logs got in the folder
 };
+
+std::string MakeSetRunOptions(std::vector<SetMonitor> monitors, const std::string& folder,
+                              std::vector<std::string> readoutOptions, const std::string& program,
+                              SetRunOptions& options) {
+  std::string error = CheckSetMonitors(monitors);
+  if (!error.empty()) return error;
+  options.monitors = std::move(monitors);
+  options.folder = folder;
+  options.readoutOptions = std::move(readoutOptions);
+  options.program = program;
+  return std::string();
+}
 
 SetRun::SetRun(SetRunOptions options) : m_options(std::move(options)), m_running(std::make_unique<Running>()) {
   m_outcomes.resize(m_options.monitors.size());
@@ -173,12 +186,10 @@ int SetRun::Prepare() {
   // The read-out takes its options with --help behind them, which answers only when every
   // option before it is good; so they are judged once before any monitor is touched.
   if (m_options.readoutOptions.empty()) return kExitDone;
-  std::vector<std::string> args = {m_options.program};
-  args.insert(args.end(), m_options.readoutOptions.begin(), m_options.readoutOptions.end());
-  args.emplace_back("--help");
   std::string error;
   std::unique_ptr<ChildProcess> child =
-      StartChild(m_start, args, (fs::path(work.Path()) / "options.txt").string(), error);
+      StartChild(m_start, OptionsCheckArguments(m_options.program, m_options.readoutOptions),
+                 (fs::path(work.Path()) / "options.txt").string(), error);
   if (!child) {
     m_prepareError = "cannot start " + m_options.program + ": " + error;
     return kExitPort;
@@ -200,18 +211,25 @@ void SetRun::Stop() {
 }
 
 void SetRun::Dispatch(size_t member, const std::string& line, SetProgress& progress) {
-  SetMemberOutcome& o = m_outcomes[member];
+  SetMemberOutcome& outcome = m_outcomes[member];
   const ReadoutEvent event = ParseReadoutEvent(line);
   switch (event.kind) {
-    case ReadoutEvent::Kind::Status:
-      o.status = event.text;
-      // Its log is still in the work folder: "stored" is said once it is in the log folder.
-      if (m_running->logName[member] && o.status == LogStoredText(*m_running->logName[member])) break;
-      progress.OnMemberStatus(member, o.status);
+    case ReadoutEvent::Kind::Step:
+      m_running->nextStatus[member] = {event.statusKind, event.text, ""};
       break;
+    case ReadoutEvent::Kind::Status: {
+      ReadoutStatus status = std::move(m_running->nextStatus[member]);
+      m_running->nextStatus[member] = ReadoutStatus();
+      status.text = event.text;
+      outcome.status = event.text;
+      // Its log is still in the work folder: "stored" is said once it is in the log folder.
+      if (status.kind == StatusKind::Done) break;
+      progress.OnMemberStatus(member, status);
+      break;
+    }
     case ReadoutEvent::Kind::Position:
-      o.position = event.text;
-      progress.OnMemberPosition(member, o.position);
+      outcome.position = event.text;
+      progress.OnMemberPosition(member, outcome.position);
       break;
     case ReadoutEvent::Kind::LogName:
       m_running->logName[member] = event.text;
@@ -220,10 +238,10 @@ void SetRun::Dispatch(size_t member, const std::string& line, SetProgress& progr
       progress.OnMemberRow(member, event.row);
       break;
     case ReadoutEvent::Kind::Mode:
-      o.left = event.mode;
+      outcome.left = event.mode;
       break;
     case ReadoutEvent::Kind::Other:
-      o.otherLines.push_back(line);
+      outcome.otherLines.push_back(line);
       progress.OnMemberOtherLine(member, line);
       break;
   }
@@ -237,6 +255,7 @@ void SetRun::Run(SetProgress& progress) {
   r.ended.assign(count, false);
   r.finished.assign(count, false);
   r.logName.assign(count, std::nullopt);
+  r.nextStatus.assign(count, ReadoutStatus());
   std::vector<std::thread> readers;
   for (size_t i = 0; i < count; ++i) {
     // A stop before a read-out started leaves it out, stopped.
@@ -247,11 +266,8 @@ void SetRun::Run(SetProgress& progress) {
     }
     const SetMonitor& m = m_options.monitors[i];
     const std::string folder = r.work.MemberFolder(i);
-    std::vector<std::string> args = {m_options.program, "--port", std::to_string(m.port)};
-    if (!m.device.empty()) args.insert(args.end(), {"--device", m.device});
-    args.insert(args.end(), {"--dir", folder, "--json", "--report-events"});
-    args.insert(args.end(), m_options.readoutOptions.begin(), m_options.readoutOptions.end());
-    readers.emplace_back(StartAndRead, std::cref(m_start), std::move(args),
+    readers.emplace_back(StartAndRead, std::cref(m_start),
+                         ChildReadoutArguments(m_options.program, m.port, m.device, folder, m_options.readoutOptions),
                          (fs::path(folder) / "readout.json").string(), i, std::ref(r.queue));
   }
 
@@ -273,9 +289,10 @@ void SetRun::Run(SetProgress& progress) {
           if (r.children[i] && stopping) r.children[i]->Terminate();
           progress.OnMemberStarted(i);
           if (!r.children[i]) {
-            m_outcomes[i].status = "the read-out program could not be started: " + item.line;
+            const ReadoutStatus status = ErrorStatus("the read-out program could not be started: " + item.line);
+            m_outcomes[i].status = status.text;
             m_outcomes[i].exitStatus = kExitPort;
-            progress.OnMemberStatus(i, m_outcomes[i].status);
+            progress.OnMemberStatus(i, status);
           }
           break;
         case LineQueue::Item::Kind::Line:
@@ -298,18 +315,19 @@ void SetRun::Run(SetProgress& progress) {
 
 void SetRun::EndMember(size_t member) {
   Running& r = *m_running;
-  SetMemberOutcome& o = m_outcomes[member];
-  if (r.children[member]) o.exitStatus = r.children[member]->Wait();
+  SetMemberOutcome& outcome = m_outcomes[member];
+  if (r.children[member]) outcome.exitStatus = r.children[member]->Wait();
   r.children[member].reset();
-  LoadDocument((fs::path(r.work.MemberFolder(member)) / "readout.json").string(), m_options.monitors[member].name, o);
-  if (o.exitStatus != kExitDone) o.record.parametersRead = false;
+  LoadDocument((fs::path(r.work.MemberFolder(member)) / "readout.json").string(), m_options.monitors[member].name,
+               outcome);
+  if (outcome.exitStatus != kExitDone) outcome.record.parametersRead = false;
   r.ended[member] = true;
 }
 
 const std::string* SetRun::LogToPlace(size_t member) const {
-  const SetMemberOutcome& o = m_outcomes[member];
-  if (o.exitStatus != kExitDone || !o.document || !o.document->logFile) return nullptr;
-  return &*o.document->logFile;
+  const SetMemberOutcome& outcome = m_outcomes[member];
+  if (outcome.exitStatus != kExitDone || !outcome.document || !outcome.document->logFile) return nullptr;
+  return &*outcome.document->logFile;
 }
 
 // Equal log names: of the members whose logs are stored under one name, the one given first
@@ -345,14 +363,14 @@ void SetRun::FinishReady(SetProgress& progress, bool runEnded) {
 
 void SetRun::FinishMember(size_t member, SetProgress& progress) {
   Running& r = *m_running;
-  SetMemberOutcome& o = m_outcomes[member];
+  SetMemberOutcome& outcome = m_outcomes[member];
   const SetMonitor& m = m_options.monitors[member];
   const fs::path folder = m_options.folder.empty() ? fs::path(".") : fs::path(m_options.folder);
   // A Ctrl-C on a terminal reaches the children too, and may end one before the stop came
   // here; a read-out that ends by itself has one of the read-out's statuses.
-  o.stopped = m_stop && (r.endedAfterStop[member] || o.exitStatus > kExitLog);
-  o.noMonitor = m_options.all && !o.stopped && o.exitStatus == kExitParameters &&
-                (!o.document || (!o.document->identity && o.document->parameters.empty()));
+  outcome.stopped = m_stop && (r.endedAfterStop[member] || outcome.exitStatus > kExitLog);
+  outcome.noMonitor = m_options.all && !outcome.stopped && outcome.exitStatus == kExitParameters &&
+                      (!outcome.document || (!outcome.document->identity && outcome.document->parameters.empty()));
 
   if (const std::string* log = LogToPlace(member)) {
     const std::string written = *log;
@@ -360,24 +378,24 @@ void SetRun::FinishMember(size_t member, SetProgress& progress) {
     bool stored = IsPlainFileName(name);
     if (stored) {
       if (r.taken.count(name) != 0) name = DistinctLogName(name, m.name, r.taken);
-      o.changes = ChangesSinceLastReadoutOf((folder / name).string(), o.record);
+      outcome.changes = ChangesSinceLastReadoutOf((folder / name).string(), outcome.record);
       stored = PlaceLog((fs::path(r.work.MemberFolder(member)) / written).string(), (folder / name).string(),
                         m_options.keepLogHistory);
     }
+    const ReadoutStatus status = stored ? LogStoredStatus(name) : LogNotSavedStatus(name);
     if (stored) {
       r.taken.insert(name);
-      o.logFile = name;
-      o.status = LogStoredText(name);
+      outcome.logFile = name;
     } else {
-      o.changes = ChangesSinceLastReadout();
-      o.status = LogNotSavedText(name);
-      o.exitStatus = kExitLog;
+      outcome.changes = ChangesSinceLastReadout();
+      outcome.exitStatus = kExitLog;
     }
-    progress.OnMemberStatus(member, o.status);
+    outcome.status = status.text;
+    progress.OnMemberStatus(member, status);
   }
-  o.ending = EndingText(o);
+  outcome.ending = EndingText(outcome);
   r.finished[member] = true;
-  progress.OnMemberEnded(member, o);
+  progress.OnMemberEnded(member, outcome);
 }
 
 void SetRun::Finish(SetProgress& progress) {
@@ -391,20 +409,20 @@ void SetRun::Finish(SetProgress& progress) {
 }
 
 std::string SetRun::Label(size_t member) const {
-  const SetMemberOutcome& o = m_outcomes[member];
+  const SetMemberOutcome& outcome = m_outcomes[member];
   const std::string& name = m_options.monitors[member].name;
-  return o.record.IdentityRead() ? o.record.Position() + "/" + name : name;
+  return outcome.record.IdentityRead() ? outcome.record.Position() + "/" + name : name;
 }
 
 bool SetRun::WriteReport(const std::string& path, std::string& error) const {
   const fs::path folder = m_options.folder.empty() ? fs::path(".") : fs::path(m_options.folder);
   std::vector<ReportMonitor> monitors;
   for (size_t i : m_order) {
-    const SetMemberOutcome& o = m_outcomes[i];
-    if (o.noMonitor) continue;
-    ReportMonitor r{{Label(i), o.record}, "", "", {}};
-    if (!o.logFile.empty()) {
-      r.member.record.source = (folder / o.logFile).string();
+    const SetMemberOutcome& outcome = m_outcomes[i];
+    if (outcome.noMonitor) continue;
+    ReportMonitor r{{Label(i), outcome.record}, "", "", {}};
+    if (!outcome.logFile.empty()) {
+      r.member.record.source = (folder / outcome.logFile).string();
       AddHistory(r, r.member.record.source);
       int64_t written = 0;
       if (FileModificationTime(r.member.record.source, written))
@@ -419,8 +437,8 @@ bool SetRun::WriteReport(const std::string& path, std::string& error) const {
 }
 
 int SetRun::ExitStatus(bool reportWritten) const {
-  for (const SetMemberOutcome& o : m_outcomes)
-    if (o.exitStatus != kExitDone && !o.noMonitor) return o.exitStatus;
+  for (const SetMemberOutcome& outcome : m_outcomes)
+    if (outcome.exitStatus != kExitDone && !outcome.noMonitor) return outcome.exitStatus;
   if (!reportWritten) return kExitLog;
   return m_findings.empty() ? kExitDone : kExitDifferences;
 }
@@ -441,15 +459,15 @@ std::vector<size_t> SummaryOrder(const std::vector<SetMonitor>& monitors,
   return order;
 }
 
-std::string EndingText(const SetMemberOutcome& o) {
-  if (o.noMonitor) return "no monitor";
-  if (o.stopped) {
+std::string EndingText(const SetMemberOutcome& outcome) {
+  if (outcome.noMonitor) return "no monitor";
+  if (outcome.stopped) {
     std::string text = "stopped";
-    if (o.left == MonitorMode::Boot) text += ", may be left in Boot mode: a new read-out brings it back";
-    if (o.left == MonitorMode::Test) text += ", may be left in Test mode: a new read-out brings it back";
+    if (outcome.left == MonitorMode::Boot) text += ", may be left in Boot mode: a new read-out brings it back";
+    if (outcome.left == MonitorMode::Test) text += ", may be left in Test mode: a new read-out brings it back";
     return text;
   }
-  if (o.exitStatus == kExitDone) return "done";
-  if (!o.status.empty()) return OneLine(o.status);
-  return StringPrintf("ended with exit status %d", o.exitStatus);
+  if (outcome.exitStatus == kExitDone) return "done";
+  if (!outcome.status.empty()) return OneLine(outcome.status);
+  return StringPrintf("ended with exit status %d", outcome.exitStatus);
 }

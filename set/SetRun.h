@@ -46,11 +46,11 @@ class SetProgress {
   virtual ~SetProgress() = default;
   // The member's read-out has started, or could not start (its status says why).
   virtual void OnMemberStarted(size_t /*member*/) {}
-  // A status text of the member's read-out ("Please wait.\nSetting monitor in Test mode"). The
-  // last word on the log is the set's own, once the log is in the log folder (just before
-  // OnMemberEnded): "Done.\nLog file NAME stored" with the name the log got there, or "Error
-  // saving log NAME\n".
-  virtual void OnMemberStatus(size_t /*member*/, const std::string& /*text*/) {}
+  // A status of the member's read-out (progress "Please wait.\nSetting monitor in Test mode",
+  // with its step "Setting monitor in Test mode"). The last word on the log is the set's own,
+  // once the log is in the log folder (just before OnMemberEnded): Done "Done.\nLog file NAME
+  // stored" with the name the log got there, or Error "Error saving log NAME\n".
+  virtual void OnMemberStatus(size_t /*member*/, const ReadoutStatus& /*status*/) {}
   // The identity was read: the position's name (its code where no name stands for it).
   virtual void OnMemberPosition(size_t /*member*/, const std::string& /*position*/) {}
   // Parameter row `row` (0 to kParameterCount - 1) begins; its status text follows.
@@ -81,6 +81,15 @@ struct SetRunOptions {
   bool keepLogHistory = true;
   std::string madeBy = "veltrask-cli";  // the program the report names as its maker
 };
+
+// The options of a set run as the console and the set window both make them: `monitors`
+// checked against each other and settled first (CheckSetMonitors: a port above COM9 is read
+// out as COM1 on its device), each read-out started as `program` with `readoutOptions`, the
+// logs stored in `folder`; the other options stay as they are. The usage error's text when the
+// monitors make no set ("COM2 is given twice"), else "".
+std::string MakeSetRunOptions(std::vector<SetMonitor> monitors, const std::string& folder,
+                              std::vector<std::string> readoutOptions, const std::string& program,
+                              SetRunOptions& options);
 
 // How a set starts a child read-out: ChildProcess::Start, or in tests a start that fails.
 using ChildStart = std::function<std::unique_ptr<ChildProcess>(const std::vector<std::string>& args,

@@ -1,30 +1,20 @@
 #include "SetDlg.h"
 
 #include <shellapi.h>
-#include <shlobj.h>
 
 #include <algorithm>
 #include <iterator>
 
+#include "ChildContract.h"
 #include "PortList.h"
 #include "PortNames.h"
 
 namespace {
 
-constexpr LPCSTR kSection = "Settings";
 constexpr UINT_PTR kClockTimer = 1;
 constexpr UINT WM_SET_PROGRESS = WM_APP + 1;
 // The set's HTML page, beside its logs.
 constexpr const char* kReportName = "set report.html";
-
-// The State column's least width in dialog units: its texts are the longest.
-constexpr int kStateColumnMinWidth = 60;
-
-std::string CurrentFolder() {
-  char path[MAX_PATH] = {};
-  const DWORD n = ::GetCurrentDirectoryA(sizeof path, path);
-  return n > 0 && n < sizeof path ? std::string(path, n) : std::string(".");
-}
 
 // veltrask-cli.exe beside this program: it reads out each monitor of a set.
 std::string ReadoutProgram() {
@@ -57,12 +47,6 @@ INT_PTR CALLBACK NetworkPortProc(HWND dialog, UINT message, WPARAM wParam, LPARA
   }
   ::EndDialog(dialog, LOWORD(wParam));
   return TRUE;
-}
-
-int CALLBACK BrowseCallback(HWND hwnd, UINT message, LPARAM, LPARAM data) {
-  // Opens the picker at the folder in use.
-  if (message == BFFM_INITIALIZED) ::SendMessageA(hwnd, BFFM_SETSELECTIONA, TRUE, data);
-  return 0;
 }
 
 }  // namespace
@@ -127,12 +111,8 @@ BOOL CSetDlg::OnInitDialog() {
                                                LR_SHARED)));  // IDI_WARNING
   m_lvPorts.SetImageList(m_images.GetSafeHandle(), LVSIL_SMALL);
 
-  CWinApp* app = AfxGetApp();
   m_rows.SetPorts(ListSerialPorts());
-  m_rows.AddStoredNetworkPorts(app->GetProfileString(kSection, "NetworkPorts", ""));
-  m_rows.CheckStored(app->GetProfileString(kSection, "Ports", ""));
-  m_chkFast.SetCheck(app->GetProfileInt(kSection, "Fast", 0) != 0 ? BST_CHECKED : BST_UNCHECKED);
-  SetFolder(app->GetProfileString(kSection, "Folder", CurrentFolder().c_str()));
+  LoadSettings();
   FillPorts();
   // The keyboard starts on the first port: Space checks it, the arrows move on.
   m_lvPorts.SetItemState(0, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);
@@ -149,11 +129,11 @@ BOOL CSetDlg::OnInitDialog() {
 void CSetDlg::FillPorts() {
   m_filling = true;
   m_lvPorts.DeleteAllItems();
-  m_shown.assign(m_rows.Count(), {});
-  m_shownImage.assign(m_rows.Count(), I_IMAGENONE);
+  m_cellTexts.assign(m_rows.Count(), {});
+  m_cellImages.assign(m_rows.Count(), I_IMAGENONE);
   for (size_t i = 0; i < m_rows.Count(); ++i) {
     const int item = m_lvPorts.InsertItem(static_cast<int>(i), m_rows.Rows()[i].port.c_str(), I_IMAGENONE);
-    m_shown[i][0] = m_rows.Rows()[i].port;
+    m_cellTexts[i][0] = m_rows.Rows()[i].port;
     m_lvPorts.SetCheck(item, m_rows.Rows()[i].checked);
     ShowRow(i);
   }
@@ -163,14 +143,14 @@ void CSetDlg::FillPorts() {
 void CSetDlg::ShowRow(size_t row) {
   for (int c = 0; c < kSetColumnCount; ++c) {
     const std::string text = m_rows.CellText(row, static_cast<SetColumn>(c));
-    if (text == m_shown[row][static_cast<size_t>(c)]) continue;
+    if (text == m_cellTexts[row][static_cast<size_t>(c)]) continue;
     m_lvPorts.SetItemText(static_cast<int>(row), c, text.c_str());
-    m_shown[row][static_cast<size_t>(c)] = text;
+    m_cellTexts[row][static_cast<size_t>(c)] = text;
   }
   const int image = m_rows.Rows()[row].standsOut ? 0 : I_IMAGENONE;
-  if (image != m_shownImage[row]) {
+  if (image != m_cellImages[row]) {
     m_lvPorts.SetItemImage(static_cast<int>(row), image);
-    m_shownImage[row] = image;
+    m_cellImages[row] = image;
   }
 }
 
@@ -210,100 +190,6 @@ void CSetDlg::UpdateButtons() {
   if (focus != nullptr && !::IsWindowEnabled(focus)) GotoDlgCtrl(&m_lvPorts);
 }
 
-void CSetDlg::StoreChecks() {
-  if (!AfxGetApp()->WriteProfileString(kSection, "Ports", m_rows.CheckedText().c_str()))
-    m_ctlStatus.SetWindowText("The checked ports could not be stored in the registry.");
-}
-
-void CSetDlg::StoreNetworkPorts() {
-  if (!AfxGetApp()->WriteProfileString(kSection, "NetworkPorts", m_rows.NetworkPortsText().c_str()))
-    m_ctlStatus.SetWindowText("The network ports could not be stored in the registry.");
-}
-
-void CSetDlg::SetFolder(const std::string& folder) {
-  m_folder = folder;
-  m_edFolder.SetWindowText(folder.c_str());
-}
-
-void CSetDlg::Layout(int cx, int cy) {
-  auto du = [this](int x, int y) {
-    RECT r = {0, 0, x, y};
-    MapDialogRect(&r);
-    return POINT{r.right, r.bottom};
-  };
-  const POINT margin = du(7, 7), gap = du(4, 4), button = du(50, 14), label = du(45, 9);
-  const int statusHeight = du(0, 12).y, editHeight = du(0, 12).y, checkHeight = du(0, 10).y;
-  const int findingsHeight = du(0, 50).y;
-  const int right = cx - margin.x;
-  const int buttonLeft = right - button.x;
-
-  const int statusTop = cy - margin.y - statusHeight;
-  m_ctlStatus.MoveWindow({margin.x, statusTop, right, statusTop + statusHeight});
-  const int folderTop = statusTop - 2 * gap.y - button.y;
-  HWND folderLabel = ::GetDlgItem(m_hWnd, IDC_FOLDER_LABEL);
-  const int folderTextTop = folderTop + (button.y - label.y) / 2;
-  ::MoveWindow(folderLabel, margin.x, folderTextTop, label.x, label.y, TRUE);
-  const int editTop = folderTop + (button.y - editHeight) / 2;
-  m_edFolder.MoveWindow({margin.x + label.x + gap.x, editTop, buttonLeft - gap.x, editTop + editHeight});
-  m_btnBrowse.MoveWindow({buttonLeft, folderTop, right, folderTop + button.y});
-
-  const int findingsTop = folderTop - 2 * gap.y - findingsHeight;
-  m_lbFindings.MoveWindow({margin.x, findingsTop, right, findingsTop + findingsHeight});
-  ::MoveWindow(::GetDlgItem(m_hWnd, IDC_FINDINGS_LABEL), margin.x, findingsTop - label.y - 1, right - margin.x, label.y,
-               TRUE);
-
-  ::MoveWindow(::GetDlgItem(m_hWnd, IDC_PORTS_LABEL), margin.x, margin.y, buttonLeft - margin.x, label.y, TRUE);
-  const int listTop = margin.y + label.y + 1;
-  const int listBottom = findingsTop - label.y - 1 - gap.y;
-  m_lvPorts.MoveWindow({margin.x, listTop, buttonLeft - gap.x, listBottom});
-  SizeColumns(buttonLeft - gap.x - margin.x);
-
-  int y = listTop;
-  for (CButton* b : {&m_btnReadOut, &m_btnStop}) {
-    b->MoveWindow({buttonLeft, y, right, y + button.y});
-    y += button.y + gap.y;
-  }
-  m_chkFast.MoveWindow({buttonLeft, y + gap.y, right, y + gap.y + checkHeight});
-  y += 3 * gap.y + checkHeight;
-  m_btnAddNetwork.MoveWindow({buttonLeft, y, right, y + button.y});
-  y = listBottom - 2 * button.y - gap.y;
-  for (CButton* b : {&m_btnOpenReport, &m_btnOpenFolder}) {
-    b->MoveWindow({buttonLeft, y, right, y + button.y});
-    y += button.y + gap.y;
-  }
-  Invalidate();
-}
-
-void CSetDlg::SizeColumns(int listWidth) {
-  // Each column as wide as its heading and its widest text; the State column takes the rest.
-  RECT pad = {0, 0, 8, 0};
-  MapDialogRect(&pad);
-  int used = 0;
-  for (int c = 0; c + 1 < kSetColumnCount; ++c) {
-    int width = m_lvPorts.GetStringWidth(kSetColumnTitles[c]);
-    for (const auto& shown : m_shown)
-      width = std::max(width, m_lvPorts.GetStringWidth(shown[static_cast<size_t>(c)].c_str()));
-    width += pad.right;
-    // Room for the check box and the marker before the port's name.
-    if (c == 0) width += 2 * ::GetSystemMetrics(SM_CXSMICON) + pad.right;
-    m_lvPorts.SetColumnWidth(c, width);
-    used += width;
-  }
-  RECT minimum = {0, 0, kStateColumnMinWidth, 0};
-  MapDialogRect(&minimum);
-  const int rest = listWidth - used - ::GetSystemMetrics(SM_CXVSCROLL) - 4;
-  m_lvPorts.SetColumnWidth(kSetColumnCount - 1, std::max<int>(minimum.right, rest));
-  m_listWidth = listWidth;
-}
-
-void CSetDlg::OnSize(UINT nType, int cx, int cy) {
-  if (nType != SIZE_MINIMIZED && m_lvPorts.m_hWnd != nullptr) Layout(cx, cy);
-}
-
-void CSetDlg::OnGetMinMaxInfo(MINMAXINFO* pInfo) {
-  if (m_minTrackSize.cx > 0) pInfo->ptMinTrackSize = {m_minTrackSize.cx, m_minTrackSize.cy};
-}
-
 void CSetDlg::OnTimer(UINT_PTR nIDEvent) {
   if (nIDEvent == kClockTimer) ShowStatus();
 }
@@ -312,22 +198,23 @@ void CSetDlg::OnBnClickedReadOut() {
   if (!m_rows.CanReadOut()) return;
   m_worker.reset();
   const std::vector<size_t> members = m_rows.Start();
-  SetRunOptions options;
+  std::vector<SetMonitor> monitors;
   for (size_t row : members) {
     const SetRow& r = m_rows.Rows()[row];
     const int n = ComPortNumber(r.port);
-    options.monitors.push_back({r.port, n > 0 ? n : 1, r.device});
+    monitors.push_back({r.port, n > 0 ? n : 1, r.device});
   }
-  const std::string invalid = CheckSetMonitors(options.monitors);
+  std::vector<std::string> readoutOptions;
+  if (m_chkFast.GetCheck() == BST_CHECKED) readoutOptions.emplace_back(kFastOption);
+  SetRunOptions options;
+  const std::string invalid =
+      MakeSetRunOptions(std::move(monitors), m_folder, std::move(readoutOptions), ReadoutProgram(), options);
   m_startTick = ::GetTickCount64();
   if (!invalid.empty()) {
     m_rows.Refuse(invalid);
     SetOver();
     return;
   }
-  options.folder = m_folder;
-  if (m_chkFast.GetCheck() == BST_CHECKED) options.readoutOptions.emplace_back("--fast");
-  options.program = ReadoutProgram();
   options.madeBy = "veltrask-set";
   // Ports where nothing answers are no failure: the list holds every port, not only monitors.
   options.all = true;
@@ -347,27 +234,6 @@ void CSetDlg::OnBnClickedStop() {
   if (m_worker) m_worker->Stop();
   if (::GetFocus() == m_btnStop.m_hWnd) GotoDlgCtrl(&m_lvPorts);
   m_btnStop.EnableWindow(FALSE);
-}
-
-void CSetDlg::OnBnClickedFast() {
-  AfxGetApp()->WriteProfileInt(kSection, "Fast", m_chkFast.GetCheck() == BST_CHECKED ? 1 : 0);
-}
-
-void CSetDlg::OnBnClickedBrowse() {
-  BROWSEINFOA info = {};
-  info.hwndOwner = m_hWnd;
-  info.lpszTitle = "The folder for the set's log files and its report page:";
-  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-  info.lpfn = BrowseCallback;
-  info.lParam = reinterpret_cast<LPARAM>(m_folder.c_str());
-  PIDLIST_ABSOLUTE picked = ::SHBrowseForFolderA(&info);
-  if (picked == nullptr) return;
-  char path[MAX_PATH] = {};
-  const BOOL isPath = ::SHGetPathFromIDListA(picked, path);
-  ::CoTaskMemFree(picked);
-  if (!isPath) return;
-  SetFolder(path);
-  AfxGetApp()->WriteProfileString(kSection, "Folder", path);
 }
 
 void CSetDlg::OnBnClickedOpenReport() {

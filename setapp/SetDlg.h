@@ -70,6 +70,8 @@ class CSetDlg : public CDialogEx {
   void ShowFindings();
   void ShowStatus();
   void UpdateButtons();
+  // The checks, the network ports, Fast and the folder as the registry keeps them.
+  void LoadSettings();
   void StoreChecks();
   void NetworkPortsChanged();
   void StoreNetworkPorts();
@@ -78,9 +80,9 @@ class CSetDlg : public CDialogEx {
   void SetOver();
 
   SetRows m_rows;
-  std::unique_ptr<SetWorker> m_worker;                            // the set running or just ended
-  std::vector<std::array<std::string, kSetColumnCount>> m_shown;  // the texts the list view holds
-  std::vector<int> m_shownImage;
+  std::unique_ptr<SetWorker> m_worker;                                // the set running or just ended
+  std::vector<std::array<std::string, kSetColumnCount>> m_cellTexts;  // the texts the list view holds
+  std::vector<int> m_cellImages;
   std::string m_folder;
   std::string m_reportPath;  // the last set's report page; "" before one was written
   bool m_filling = false;    // rows are being inserted: their check notifications are no user's

@@ -11,19 +11,44 @@ const char* const kSetColumnTitles[kSetColumnCount] = {"Port", "Position", "Mode
 
 namespace {
 
-// A status text on one line: the lines joined by a blank, "Please wait." left out since every
-// running row would say it.
-std::string StepText(const std::string& status) {
-  std::string text = status;
+// What the State column says of a status: the step under way ("Please wait." left out, since
+// every running row would say it), else the text on one line, its lines joined by a blank.
+std::string StepText(const ReadoutStatus& status) {
+  if (status.kind == StatusKind::Progress) return status.step;
+  std::string text = status.text;
   while (!text.empty() && text.back() == '\n') text.pop_back();
-  if (text.compare(0, 13, "Please wait.\n") == 0) text.erase(0, 13);
   std::replace(text.begin(), text.end(), '\n', ' ');
   return text;
 }
 
-// Every status text but progress and the last word on a stored log reports an error.
-bool IsErrorText(const std::string& status) {
-  return status.compare(0, 12, "Please wait.") != 0 && status.compare(0, 5, "Done.") != 0;
+// The row of a network port the user added; `address` as PortAddress::Text writes it.
+SetRow NetworkRow(const std::string& address) {
+  SetRow r;
+  r.port = address;
+  r.device = address;
+  r.network = true;
+  return r;
+}
+
+// The ports of the rows `pick` takes, separated by ";", as the settings keep them.
+template <typename Pick>
+std::string PortsText(const std::vector<SetRow>& rows, Pick pick) {
+  std::string text;
+  for (const SetRow& r : rows)
+    if (pick(r)) text += (text.empty() ? "" : ";") + r.port;
+  return text;
+}
+
+// The ports of a text PortsText wrote, in order.
+std::vector<std::string> StoredPorts(const std::string& text) {
+  std::vector<std::string> ports;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    ports.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return ports;
 }
 
 }  // namespace
@@ -61,15 +86,8 @@ bool SetRows::AddNetworkPort(const std::string& typed, std::string& error) {
     error = typed + ": not a network port; give rfc2217://HOST:PORT or tcp://HOST:PORT";
     return false;
   }
-  const std::string text = address.Text();
-  size_t row = Find(text);
-  if (row == m_rows.size()) {
-    SetRow r;
-    r.port = text;
-    r.device = text;
-    r.network = true;
-    m_rows.push_back(std::move(r));
-  }
+  const size_t row = Find(address.Text());
+  if (row == m_rows.size()) m_rows.push_back(NetworkRow(address.Text()));
   m_rows[row].checked = true;
   return true;
 }
@@ -81,28 +99,15 @@ bool SetRows::RemoveNetworkPort(size_t row) {
 }
 
 std::string SetRows::NetworkPortsText() const {
-  std::string text;
-  for (const SetRow& r : m_rows)
-    if (r.network) text += (text.empty() ? "" : ";") + r.port;
-  return text;
+  return PortsText(m_rows, [](const SetRow& r) { return r.network; });
 }
 
 void SetRows::AddStoredNetworkPorts(const std::string& text) {
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(';', start);
-    if (end == std::string::npos) end = text.size();
+  for (const std::string& port : StoredPorts(text)) {
     PortAddress address;
     std::string error;
-    if (PortAddress::Parse(text.substr(start, end - start), address, error) && address.IsNetwork() &&
-        Find(address.Text()) == m_rows.size()) {
-      SetRow r;
-      r.port = address.Text();
-      r.device = r.port;
-      r.network = true;
-      m_rows.push_back(std::move(r));
-    }
-    start = end + 1;
+    if (PortAddress::Parse(port, address, error) && address.IsNetwork() && Find(address.Text()) == m_rows.size())
+      m_rows.push_back(NetworkRow(address.Text()));
   }
 }
 
@@ -113,21 +118,14 @@ size_t SetRows::Find(const std::string& port) const {
 }
 
 std::string SetRows::CheckedText() const {
-  std::string text;
-  for (const SetRow& r : m_rows)
-    if (r.checked) text += (text.empty() ? "" : ";") + r.port;
-  return text;
+  return PortsText(m_rows, [](const SetRow& r) { return r.checked; });
 }
 
 void SetRows::CheckStored(const std::string& text) {
   for (SetRow& r : m_rows) r.checked = false;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find(';', start);
-    if (end == std::string::npos) end = text.size();
-    const size_t row = Find(text.substr(start, end - start));
+  for (const std::string& port : StoredPorts(text)) {
+    const size_t row = Find(port);
     if (row < m_rows.size()) m_rows[row].checked = true;
-    start = end + 1;
   }
 }
 
@@ -158,11 +156,11 @@ std::vector<size_t> SetRows::Start() {
   return members;
 }
 
-void SetRows::OnStatus(size_t row, const std::string& text) {
+void SetRows::OnStatus(size_t row, const ReadoutStatus& status) {
   SetRow& r = m_rows.at(row);
-  r.step = StepText(text);
-  if (IsErrorText(text)) {
-    std::string error = text;
+  r.step = StepText(status);
+  if (status.kind == StatusKind::Error) {
+    std::string error = status.text;
     while (!error.empty() && error.back() == '\n') error.pop_back();
     r.errors.push_back(std::move(error));
   }
@@ -213,24 +211,24 @@ void SetRows::Refuse(const std::string& why) {
 
 std::string SetRows::CellText(size_t row, SetColumn column) const {
   const SetRow& r = m_rows.at(row);
-  const ReadoutRecord& rec = r.result.record;
+  const ReadoutRecord& record = r.result.record;
   switch (column) {
     case SetColumn::Port:
       return r.port;
     case SetColumn::Position:
-      return rec.Position().empty() ? r.position : rec.Position();
+      return record.Position().empty() ? r.position : record.Position();
     case SetColumn::Model:
-      return rec.info[kInfoType];
+      return record.info[kInfoType];
     case SetColumn::Serial:
-      return rec.info[kInfoSerial];
+      return record.info[kInfoSerial];
     case SetColumn::Fpga:
-      return rec.info[kInfoFpga];
+      return record.info[kInfoFpga];
     case SetColumn::Boot:
-      return rec.info[kInfoBoot];
+      return record.info[kInfoBoot];
     case SetColumn::Appl:
-      return rec.info[kInfoAppl];
+      return record.info[kInfoAppl];
     case SetColumn::Test:
-      return rec.info[kInfoTest];
+      return record.info[kInfoTest];
     case SetColumn::Changes:
       return r.hasResult ? ChangesColumnText(r.result.changes, !r.result.logFile.empty()) : "";
     case SetColumn::State:
@@ -303,9 +301,9 @@ std::string SetRows::StatusWithoutRecovery(long long elapsedMs) const {
 
 std::string SetRows::DetailsText(size_t row) const {
   const SetRow& r = m_rows.at(row);
-  const ReadoutRecord& rec = r.result.record;
+  const ReadoutRecord& record = r.result.record;
   std::string text = r.port;
-  if (rec.IdentityRead()) text += ": " + rec.Position() + ", " + rec.Type() + " " + rec.Serial();
+  if (record.IdentityRead()) text += ": " + record.Position() + ", " + record.Type() + " " + record.Serial();
   text += "\n\n";
   if (!r.hasResult) return text + (r.phase == RowPhase::Running ? "Its read-out is running.\n" : "Not read out yet.\n");
   if (r.phase == RowPhase::NoMonitor || r.result.logFile.empty()) {
@@ -321,5 +319,5 @@ std::string SetRows::DetailsText(size_t row) const {
   if (!r.result.changes.notALog.empty())
     return text + "The file its log replaced was not a log: " + r.result.changes.notALog + "\n";
   if (!r.result.changes.earlierLog) return text + "New: the folder held no earlier log of this monitor.\n";
-  return text + ChangesText(r.result.changes);
+  return text + ChangesSinceLastReadoutText(r.result.changes);
 }

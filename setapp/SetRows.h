@@ -46,7 +46,7 @@ struct SetRow {
   bool network = false;  // a port of a network serial server, added by the user
 
   RowPhase phase = RowPhase::Idle;
-  std::string step;  // the last status text of a running read-out, on one line
+  std::string step;  // a running read-out's step under way, or its last other status text on one line
   // The error texts its read-out showed, in full and in order (the last one is its ending).
   std::vector<std::string> errors;
   int parameterRow = -1;    // 0 to 48 while a parameter row is read, -1 otherwise
@@ -96,7 +96,7 @@ class SetRows {
   // A set of the checked rows begins: their earlier results and every finding go. The rows of
   // the set, in list order.
   std::vector<size_t> Start();
-  void OnStatus(size_t row, const std::string& text);
+  void OnStatus(size_t row, const ReadoutStatus& status);
   void OnPosition(size_t row, const std::string& position);
   void OnParameterRow(size_t row, int parameterRow);
   void OnEnded(size_t row, SetRowResult result);

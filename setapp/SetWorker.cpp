@@ -1,17 +1,15 @@
 #include "SetWorker.h"
 
-#include <ctime>
 #include <map>
 #include <utility>
 
 #include "ExitStatus.h"
-#include "History.h"
-#include "LocalTime.h"
+#include "SetLogs.h"
 
 bool ApplySetRowEvent(SetRows& rows, const SetRowEvent& event) {
   switch (event.kind) {
     case SetRowEvent::Kind::Status:
-      rows.OnStatus(event.row, event.text);
+      rows.OnStatus(event.row, event.status);
       return false;
     case SetRowEvent::Kind::Position:
       rows.OnPosition(event.row, event.text);
@@ -61,11 +59,11 @@ SetRowResult RowResultOf(const SetMemberOutcome& outcome, const std::string& fol
   if (outcome.logFile.empty() || !result.changes.notALog.empty()) return result;
   // The file the log replaced is kept in history, unless it was no log: the newest log there is
   // the last read-out.
-  const PreviousReadout previous = PreviousReadoutOf(folder.empty() ? "." : folder, outcome.logFile, outcome.record);
-  if (previous.found) {
+  EarlierReadout earlier = EarlierReadoutOf(folder, outcome.logFile, outcome.record);
+  if (earlier.found) {
     result.changes.earlierLog = true;
-    result.changes.differences = previous.differences;
-    result.previousTime = LocalTimeText(static_cast<std::time_t>(previous.utcSeconds));
+    result.changes.differences = std::move(earlier.differences);
+    result.previousTime = earlier.time;
   }
   return result;
 }
@@ -127,10 +125,10 @@ void SetWorker::Work() {
   Push(std::move(finished));
 }
 
-void SetWorker::OnMemberStatus(size_t member, const std::string& text) {
+void SetWorker::OnMemberStatus(size_t member, const ReadoutStatus& status) {
   SetRowEvent event;
   event.row = m_rows.at(member);
-  event.text = text;
+  event.status = status;
   Push(std::move(event));
 }
 

@@ -15,7 +15,7 @@
 // concerns.
 struct SetRowEvent {
   enum class Kind {
-    Status,     // text: a status text of the row's read-out
+    Status,     // status: a status of the row's read-out
     Position,   // text: its position, once the identity is read
     Row,        // parameterRow: the parameter row that begins
     Ended,      // result: how the row's read-out ended
@@ -27,6 +27,7 @@ struct SetRowEvent {
   Kind kind = Kind::Status;
   size_t row = 0;
   std::string text;
+  ReadoutStatus status;
   int parameterRow = -1;
   SetRowResult result;
   std::vector<SetFindingLine> findings;
@@ -64,7 +65,7 @@ class SetWorker : private SetProgress {
   void Work();
   void Push(SetRowEvent event);
 
-  void OnMemberStatus(size_t member, const std::string& text) override;
+  void OnMemberStatus(size_t member, const ReadoutStatus& status) override;
   void OnMemberPosition(size_t member, const std::string& position) override;
   void OnMemberRow(size_t member, int row) override;
   void OnMemberEnded(size_t member, const SetMemberOutcome& outcome) override;

@@ -139,7 +139,7 @@ TEST_F(ConsoleReadoutTest, ChangesSinceTheLastReadout) {
   ConsoleReadout second(out, true, false);
   Press(second, serviced);
   EXPECT_TRUE(second.Changes().earlierLog);
-  EXPECT_EQ(ChangesText(second.Changes()),
+  EXPECT_EQ(ChangesSinceLastReadoutText(second.Changes()),
             "Changes since the last read-out:\n"
             "APPL Ver.:           1.5 -> 1.6\n"
             " 0 Volume:           100 -> 90\n"
@@ -152,7 +152,7 @@ TEST_F(ConsoleReadoutTest, ChangesSinceTheLastReadout) {
 
   ConsoleReadout same(out, true, false);
   Press(same, serviced);
-  EXPECT_EQ(ChangesText(same.Changes()), "Changes since the last read-out:\nNo differences\n");
+  EXPECT_EQ(ChangesSinceLastReadoutText(same.Changes()), "Changes since the last read-out:\nNo differences\n");
   EXPECT_NE(ReadoutJson(same, same.LastStatus(), &same.Changes()).find("\"changesSinceLastReadout\": []\n}"),
             std::string::npos);
   EXPECT_EQ(ReadAll(out), "") << "quiet, and every earlier file was a log";

@@ -50,7 +50,7 @@ class HistoryTest : public ::testing::Test {
           if (step.first) line += "first read-out";
           if (!step.first && step.differences.empty()) line += "no changes";
           for (size_t i = 0; i < step.differences.size(); ++i)
-            line += (i > 0 ? "; " : "") + ChangeText(step.differences[i]);
+            line += (i > 0 ? "; " : "") + ShortDifferenceText(step.differences[i]);
           if (step.file.present) line += " (present)";
           lines.push_back(line);
         },
@@ -167,7 +167,7 @@ TEST_F(HistoryTest, PreviousReadoutForTheSetReport) {
   ASSERT_TRUE(previous.found);
   EXPECT_EQ(previous.utcSeconds, kStart);
   ASSERT_EQ(previous.differences.size(), 1u);
-  EXPECT_EQ(ChangeText(previous.differences[0]), "Volume 100 -> 80");
+  EXPECT_EQ(ShortDifferenceText(previous.differences[0]), "Volume 100 -> 80");
 }
 
 #ifndef _WIN32

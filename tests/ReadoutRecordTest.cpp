@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ConfigurationLog.h"
+#include "ParameterFormat.h"
 #include "RecordingReadout.h"
 #include "SameRecord.h"
 #include "SimulatedReadout.h"
@@ -112,7 +113,7 @@ TEST(ReadoutRecordTest, LogOfAnotherVersionReadsAsText) {
       "Serial No.:          77\nFPGA Ver.:           2.0\n\n\n\n\nGlobal parameters:\n\n";
   for (int row = 0; row < 49; ++row) {
     if (row == 16) log += "\nLocal parameters:\n\n";
-    log += row == 3 ? " 3 Preset Slot:      A\n" : RowLabel(row) + " 1\n";
+    log += row == 3 ? " 3 Preset Slot:      A\n" : ParameterLabel(row) + " 1\n";
   }
   ReadoutRecord record;
   std::string error;
@@ -227,14 +228,14 @@ TEST(ReadoutRecordTest, DifferencesInLogOrder) {
   std::string error;
   ASSERT_TRUE(ParseLog(HealthyLog(), "a", a, error));
   b = a;
-  EXPECT_EQ(DifferencesText(CompareRecords(a, b)), "No differences\n");
+  EXPECT_EQ(DifferenceTableText(CompareRecords(a, b)), "No differences\n");
   EXPECT_FALSE(DifferentMonitors(a, b));
 
   b.info[kInfoAppl] = "1.6";
   b.info[kInfoTest] = "";
   b.rows[0].text = "90";
   b.rows[43].text = "11 4";
-  EXPECT_EQ(DifferencesText(CompareRecords(a, b)),
+  EXPECT_EQ(DifferenceTableText(CompareRecords(a, b)),
             "APPL Ver.:           1.5 -> 1.6\n"
             "TEST Ver.:           3.0 -> (none)\n"
             " 0 Volume:           100 -> 90\n"
@@ -242,7 +243,7 @@ TEST(ReadoutRecordTest, DifferencesInLogOrder) {
             "4 differences\n");
   b = a;
   b.rows[9].text = "0x01";
-  EXPECT_EQ(DifferencesText(CompareRecords(a, b)), " 9 Mute:             0x00 -> 0x01\n1 difference\n");
+  EXPECT_EQ(DifferenceTableText(CompareRecords(a, b)), " 9 Mute:             0x00 -> 0x01\n1 difference\n");
 
   b.info[kInfoSerial] = "654321";
   EXPECT_TRUE(DifferentMonitors(a, b));
@@ -260,7 +261,7 @@ TEST(ReadoutRecordTest, ChangesSinceTheLastReadout) {
   ChangesSinceLastReadout none = ChangesSinceLastReadoutOf(path, now);
   EXPECT_FALSE(none.earlierLog);
   EXPECT_EQ(none.notALog, "");
-  EXPECT_EQ(ChangesText(none), "");
+  EXPECT_EQ(ChangesSinceLastReadoutText(none), "");
 
   {
     std::ofstream out(path, std::ios::binary);
@@ -268,7 +269,8 @@ TEST(ReadoutRecordTest, ChangesSinceTheLastReadout) {
   }
   ChangesSinceLastReadout changed = ChangesSinceLastReadoutOf(path, now);
   EXPECT_TRUE(changed.earlierLog);
-  EXPECT_EQ(ChangesText(changed), "Changes since the last read-out:\n 0 Volume:           80 -> 100\n1 difference\n");
+  EXPECT_EQ(ChangesSinceLastReadoutText(changed),
+            "Changes since the last read-out:\n 0 Volume:           80 -> 100\n1 difference\n");
 
   {
     std::ofstream out(path, std::ios::binary);
@@ -277,7 +279,7 @@ TEST(ReadoutRecordTest, ChangesSinceTheLastReadout) {
   ChangesSinceLastReadout notALog = ChangesSinceLastReadoutOf(path, now);
   EXPECT_FALSE(notALog.earlierLog);
   EXPECT_EQ(notALog.notALog, path + ": line 1, \"Orv Monitor Configuration:\" expected, found \"shopping list\"");
-  EXPECT_EQ(ChangesText(notALog), "");
+  EXPECT_EQ(ChangesSinceLastReadoutText(notALog), "");
 }
 
 }  // namespace

@@ -131,17 +131,17 @@ TEST(SetRowsTest, StateFollowsTheReadOut) {
   struct Step {
     const char* label;
     int parameterRow;  // -1: a status text
-    const char* status;
+    ReadoutStatus status;
     const char* state;
   } steps[] = {
-      {"opening", -1, "Please wait.\nOpening Com port 3", "Opening Com port 3"},
-      {"boot mode", -1, "Please wait.\nSetting monitor in Boot mode", "Setting monitor in Boot mode"},
-      {"first row", 0, "Please wait.\nReading Global parameter: Volume", "Reading Global parameter: Volume (1/49)"},
-      {"last row", 48, "Please wait.\nReading Local parameter: ", "Reading Local parameter:  (49/49)"},
+      {"opening", -1, ProgressStatus("Opening Com port 3"), "Opening Com port 3"},
+      {"boot mode", -1, ProgressStatus("Setting monitor in Boot mode"), "Setting monitor in Boot mode"},
+      {"first row", 0, ProgressStatus("Reading Global parameter: Volume"), "Reading Global parameter: Volume (1/49)"},
+      {"last row", 48, ProgressStatus("Reading Local parameter: "), "Reading Local parameter:  (49/49)"},
       // The count belongs to the row's own text only.
-      {"after the rows", -1, "Please wait.\nSetting monitor in Application mode",
+      {"after the rows", -1, ProgressStatus("Setting monitor in Application mode"),
        "Setting monitor in Application mode"},
-      {"an error text", -1, "Error communicating with monitor.\nCouldn't set monitor in Test mode",
+      {"an error text", -1, ErrorStatus("Error communicating with monitor.\nCouldn't set monitor in Test mode"),
        "Error communicating with monitor. Couldn't set monitor in Test mode"},
   };
   for (const Step& s : steps) {
@@ -286,37 +286,39 @@ TEST(SetRowsTest, DetailsSayWhatChangedSinceTheLastReadOut) {
 TEST(SetRowsTest, ErrorsOfAReadoutWithoutLog) {
   const std::string boot = "Error communicating with monitor.\nCouldn't set monitor in Boot mode";
   const std::string test = "Error communicating with monitor.\nCouldn't set monitor in Test mode";
+  const ReadoutStatus bootError = ErrorStatus(boot);
+  const ReadoutStatus testError = ErrorStatus(test);
   struct Case {
     const char* label;
-    std::vector<std::string> statuses;  // after "Opening Com port 3" and "Setting monitor in Boot mode"
+    std::vector<ReadoutStatus> statuses;  // after "Opening Com port 3" and "Setting monitor in Boot mode"
     int exitStatus;
     bool noMonitor;
     std::string state;
     std::string details;
   } cases[] = {
       {"a silent port",
-       {boot, "Please wait.\nSetting monitor in Test mode", test},
+       {bootError, ProgressStatus("Setting monitor in Test mode"), testError},
        kExitParameters,
        true,
        "Error communicating with monitor. Couldn't set monitor in Test mode",
        "COM3\n\nNo monitor answered on this port.\n\nThe read-out said:\n" + boot + "\n" + test + "\n"},
       // Not the same as silence: the details name the port that went away.
       {"a port that went away before the parameters",
-       {boot, "Please wait.\nSetting monitor in Test mode", "Error opening Com port 3 - error:COM3 did not exist",
-        test},
+       {bootError, ProgressStatus("Setting monitor in Test mode"),
+        ErrorStatus("Error opening Com port 3 - error:COM3 did not exist"), testError},
        kExitParameters,
        true,
        "Error communicating with monitor. Couldn't set monitor in Test mode",
        "COM3\n\nNo monitor answered on this port.\n\nThe read-out said:\n" + boot +
            "\nError opening Com port 3 - error:COM3 did not exist\n" + test + "\n"},
       {"a port that is not there",
-       {"COM3 did not exist"},
+       {ErrorStatus("COM3 did not exist")},
        kExitPort,
        false,
        "COM3 did not exist",
        "COM3\n\nNo log was stored: COM3 did not exist\n\nThe read-out said:\nCOM3 did not exist\n"},
       {"a read-out that could not be started",
-       {"the read-out program could not be started: Internal error."},
+       {ErrorStatus("the read-out program could not be started: Internal error.")},
        kExitPort,
        false,
        "the read-out program could not be started: Internal error.",
@@ -327,12 +329,12 @@ TEST(SetRowsTest, ErrorsOfAReadoutWithoutLog) {
     SCOPED_TRACE(c.label);
     SetRows rows = ThreePorts();
     rows.Start();
-    rows.OnStatus(2, "Please wait.\nOpening Com port 3");
-    rows.OnStatus(2, "Please wait.\nSetting monitor in Boot mode");
-    for (const std::string& status : c.statuses) rows.OnStatus(2, status);
+    rows.OnStatus(2, ProgressStatus("Opening Com port 3"));
+    rows.OnStatus(2, ProgressStatus("Setting monitor in Boot mode"));
+    for (const ReadoutStatus& status : c.statuses) rows.OnStatus(2, status);
     EXPECT_EQ(rows.StateText(2), c.state) << "the last word, while it runs";
     SetMemberOutcome outcome;
-    outcome.status = c.statuses.back();
+    outcome.status = c.statuses.back().text;
     outcome.exitStatus = c.exitStatus;
     outcome.noMonitor = c.noMonitor;
     outcome.ending = EndingText(outcome);

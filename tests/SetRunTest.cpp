@@ -37,7 +37,11 @@ namespace {
 class RecordingProgress : public SetProgress {
  public:
   void OnMemberStarted(size_t member) override { Record(member, "started"); }
-  void OnMemberStatus(size_t member, const std::string& text) override { Record(member, "status " + text); }
+  void OnMemberStatus(size_t member, const ReadoutStatus& status) override {
+    Record(member, "status " + status.text);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_statuses[member].push_back(status);
+  }
   void OnMemberPosition(size_t member, const std::string& position) override { Record(member, "position " + position); }
   void OnMemberRow(size_t member, int row) override { Record(member, "row " + std::to_string(row)); }
   void OnMemberOtherLine(size_t member, const std::string& line) override { Record(member, "other " + line); }
@@ -61,6 +65,12 @@ class RecordingProgress : public SetProgress {
       if (c.compare(0, prefix.size(), prefix) == 0) calls.push_back(c.substr(prefix.size()));
     return calls;
   }
+  // The statuses of one member with what each reports.
+  std::vector<ReadoutStatus> StatusesOf(size_t member) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_statuses.find(member);
+    return found == m_statuses.end() ? std::vector<ReadoutStatus>() : found->second;
+  }
   bool OtherThread() const { return m_otherThread; }
 
  private:
@@ -76,6 +86,7 @@ class RecordingProgress : public SetProgress {
 
   mutable std::mutex m_mutex;
   std::vector<std::string> m_calls;
+  std::map<size_t, std::vector<ReadoutStatus>> m_statuses;
   std::thread::id m_thread;
   bool m_otherThread = false;
 };
@@ -189,6 +200,16 @@ TEST(SetRunTest, ReadsOutEveryMonitorAndPlacesTheLogs) {
     EXPECT_EQ("row 0", rows.front());
     EXPECT_EQ("row 48", rows.back());
     EXPECT_NE(std::find(calls.begin(), calls.end(), "position " + o.record.Position()), calls.end());
+    // What each status reports comes with it: a step under way with its step, the last word
+    // (the set's own) that the log is stored.
+    const std::vector<ReadoutStatus> statuses = progress.StatusesOf(i);
+    ASSERT_FALSE(statuses.empty());
+    for (size_t s = 0; s + 1 < statuses.size(); ++s) {
+      SCOPED_TRACE(statuses[s].text);
+      EXPECT_EQ(StatusKind::Progress, statuses[s].kind);
+      EXPECT_EQ("Please wait.\n" + statuses[s].step, statuses[s].text);
+    }
+    EXPECT_EQ(StatusKind::Done, statuses.back().kind);
   }
   // What a person reads last of each monitor names the file where its log is.
   EXPECT_EQ("status Done.\nLog file Orv L50 101.txt stored", progress.CallsOf(0).rbegin()[1]);

@@ -66,7 +66,7 @@ TEST(SetWorkerTest, ChangesComeFromTheLogsHistory) {
   result = RowResultOf(outcome, folder.Str());
   ASSERT_TRUE(result.changes.earlierLog);
   ASSERT_EQ(result.changes.differences.size(), 1u);
-  EXPECT_EQ(ChangeText(result.changes.differences[0]), "Volume 100 -> 90");
+  EXPECT_EQ(ShortDifferenceText(result.changes.differences[0]), "Volume 100 -> 90");
   const MonitorHistory history = HistoryOf(folder.Str(), outcome.logFile);
   ASSERT_EQ(history.files.size(), 2u);
   EXPECT_EQ(result.previousTime, LocalTimeText(static_cast<std::time_t>(history.files[0].utcSeconds)));
@@ -85,7 +85,7 @@ TEST(SetWorkerTest, EventsReachTheirRowsAndEndTheSet) {
   rows.Start();
   SetRowEvent status;
   status.row = 2;
-  status.text = "Please wait.\nSetting monitor in Boot mode";
+  status.status = ProgressStatus("Setting monitor in Boot mode");
   EXPECT_FALSE(ApplySetRowEvent(rows, status));
   EXPECT_EQ(rows.StateText(2), "Setting monitor in Boot mode");
   SetRowEvent findings;

@@ -15,10 +15,10 @@
 #include <thread>
 #include <utility>
 
+#include "ChildContract.h"
 #include "ChildProcess.h"
 #include "EventReadout.h"
 #include "ReadoutDocument.h"
-#include "ReadoutEvents.h"
 #include "SimulatedReadout.h"
 
 namespace {
@@ -50,14 +50,15 @@ int main(int argc, char** argv) {
       std::fputs("veltrask-cli: unknown argument '--bad'\n\nUsage: ...\n", stderr);
       return 2;
     }
-    if (arg == "--help") help = true;
-    if (arg == "--device" && i + 1 < argc) device = argv[++i];
-    if (arg == "--dir" && i + 1 < argc) folder = argv[++i];
-    if (arg == "--port" && i + 1 < argc) port = std::stoi(argv[++i]);
+    if (arg == kHelpOption) help = true;
+    if (arg == kDeviceOption && i + 1 < argc) device = argv[++i];
+    if (arg == kDirOption && i + 1 < argc) folder = argv[++i];
+    if (arg == kPortOption && i + 1 < argc) port = std::stoi(argv[++i]);
   }
   if (help) return 0;
   if (device == "hang") {
-    std::fprintf(stderr, "%s\n%s\n", StatusEventLine("Please wait.\nSetting monitor in Boot mode").c_str(),
+    const ReadoutStatus status = ProgressStatus("Setting monitor in Boot mode");
+    std::fprintf(stderr, "%s\n%s\n%s\n", StepEventLine(status).c_str(), StatusEventLine(status.text).c_str(),
                  ModeEventLine(MonitorMode::Boot).c_str());
     std::fflush(stderr);
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));

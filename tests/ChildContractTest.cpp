@@ -1,10 +1,10 @@
-#include "ReadoutEvents.h"
+#include "ChildContract.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-TEST(ReadoutEventsTest, WrittenEventsParseBack) {
+TEST(ChildContractTest, WrittenEventsParseBack) {
   // Line ends and backslashes are escaped, so a status text stays on its one line.
   const std::string text = "Please wait.\nReading Global parameter: Volume \\n\\";
   const std::string line = StatusEventLine(text);
@@ -34,6 +34,23 @@ TEST(ReadoutEventsTest, WrittenEventsParseBack) {
     EXPECT_EQ(row, event.row);
   }
 
+  // What a status reports goes before it: a step under way with its step.
+  struct StepRow {
+    ReadoutStatus status;
+    const char* line;
+  };
+  for (const StepRow& s :
+       {StepRow{ProgressStatus("Reading Global parameter: Volume"), "@step progress Reading Global parameter: Volume"},
+        StepRow{ErrorStatus("Error opening Com port 3"), "@step error"},
+        StepRow{LogStoredStatus("Orv L50 1.txt"), "@step done"}}) {
+    SCOPED_TRACE(s.line);
+    EXPECT_EQ(s.line, StepEventLine(s.status));
+    event = ParseReadoutEvent(s.line);
+    EXPECT_EQ(ReadoutEvent::Kind::Step, event.kind);
+    EXPECT_EQ(s.status.kind, event.statusKind);
+    EXPECT_EQ(s.status.step, event.text);
+  }
+
   struct ModeRow {
     MonitorMode mode;
     const char* line;
@@ -50,7 +67,7 @@ TEST(ReadoutEventsTest, WrittenEventsParseBack) {
 
 // A child's stderr holds other lines too (traces, errors), and a child may die half-way through
 // a line: whatever is no whole event is passed on as it came.
-TEST(ReadoutEventsTest, LinesThatAreNoEventAreOther) {
+TEST(ChildContractTest, LinesThatAreNoEventAreOther) {
   const char* const lines[] = {
       "",
       "veltrask-cli: cannot open /dev/ttyUSB0",
@@ -70,6 +87,11 @@ TEST(ReadoutEventsTest, LinesThatAreNoEventAreOther) {
       "@log ../Orv L50 1.txt",  // a log name never leads out of the folder
       "@log a\\b.txt",
       "@statusPlease wait.",
+      "@step",
+      "@step progress",  // progress names its step
+      "@step error Error opening Com port 3",
+      "@step done x",
+      "@step Progress Opening Com port 3",
       "status Please wait.",
   };
   for (const char* line : lines) {

@@ -1,4 +1,4 @@
-#include "ReadoutEvents.h"
+#include "ChildContract.h"
 
 #include "Names.h"
 #include "Readout.h"
@@ -7,6 +7,8 @@
 namespace {
 
 constexpr const char* kModeNames[] = {"boot", "test", "application"};
+// In the order of StatusKind.
+constexpr const char* kStatusKindNames[] = {"progress", "error", "done"};
 
 // The text after `prefix` when `line` starts with it.
 bool Payload(const std::string& line, const std::string& prefix, std::string& payload) {
@@ -29,6 +31,30 @@ std::string Unescape(const std::string& payload) {
 }
 
 }  // namespace
+
+std::vector<std::string> ChildReadoutArguments(const std::string& program, int port, const std::string& device,
+                                               const std::string& folder,
+                                               const std::vector<std::string>& readoutOptions) {
+  std::vector<std::string> args = {program, kPortOption, std::to_string(port)};
+  if (!device.empty()) args.insert(args.end(), {kDeviceOption, device});
+  args.insert(args.end(), {kDirOption, folder, kJsonOption, kEventsOption});
+  args.insert(args.end(), readoutOptions.begin(), readoutOptions.end());
+  return args;
+}
+
+std::vector<std::string> OptionsCheckArguments(const std::string& program,
+                                               const std::vector<std::string>& readoutOptions) {
+  std::vector<std::string> args = {program};
+  args.insert(args.end(), readoutOptions.begin(), readoutOptions.end());
+  args.emplace_back(kHelpOption);
+  return args;
+}
+
+std::string StepEventLine(const ReadoutStatus& status) {
+  std::string line = std::string("@step ") + kStatusKindNames[static_cast<int>(status.kind)];
+  if (status.kind == StatusKind::Progress) line += " " + status.step;
+  return line;
+}
 
 std::string StatusEventLine(const std::string& text) {
   std::string line = "@status ";
@@ -56,6 +82,19 @@ std::string ModeEventLine(MonitorMode mode) {
 ReadoutEvent ParseReadoutEvent(const std::string& line) {
   ReadoutEvent event;
   std::string payload;
+  if (Payload(line, "@step ", payload)) {
+    const size_t blank = payload.find(' ');
+    const std::string name = payload.substr(0, blank);
+    for (int i = 0; i < 3; ++i) {
+      const auto kind = static_cast<StatusKind>(i);
+      // Only progress names a step, and it always does.
+      if (name != kStatusKindNames[i] || (kind == StatusKind::Progress) != (blank != std::string::npos)) continue;
+      event.kind = ReadoutEvent::Kind::Step;
+      event.statusKind = kind;
+      if (blank != std::string::npos) event.text = payload.substr(blank + 1);
+      return event;
+    }
+  }
   if (Payload(line, "@status ", payload)) {
     event.kind = ReadoutEvent::Kind::Status;
     event.text = Unescape(payload);

@@ -1,0 +1,88 @@
+#include "ConsoleArguments.h"
+
+#include <cstdint>
+
+#include "ChildContract.h"
+#include "PortAddress.h"
+#include "PortNames.h"
+#include "TextFormat.h"
+
+bool OptionTakesValue(const std::string& option) {
+  static const char* const kWithValue[] = {kPortOption, kDeviceOption, kDirOption, "--probe-ms", "--report"};
+  for (const char* name : kWithValue)
+    if (option == name) return true;
+  return false;
+}
+
+bool ParsePortArgument(const std::string& text, int& port) {
+  int32_t n = 0;
+  if (!ParseWholeNumber(text, n) || n < -1000000 || n > 1000000) return false;
+  port = n;
+  return true;
+}
+
+std::string ParseSetArguments(const std::vector<std::string>& args, SetArguments& arguments) {
+  std::string pendingDevice;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const std::string* v = OptionTakesValue(arg) && i + 1 < args.size() ? &args[++i] : nullptr;
+    if (arg == kPortOption) {
+      SetMonitor m;
+      if (v == nullptr || !ParsePortArgument(*v, m.port)) return "--port needs a number";
+      m.name = ComPortName(m.port);
+      arguments.monitors.push_back(std::move(m));
+    } else if (arg == kDeviceOption) {
+      if (v == nullptr || v->empty()) return "--device needs a path";
+      PortAddress address;
+      std::string error;
+      if (!PortAddress::Parse(*v, address, error)) return error;
+      if (arguments.monitors.empty()) {
+        if (!pendingDevice.empty()) return "--device is given twice";
+        pendingDevice = address.Text();
+      } else if (!arguments.monitors.back().device.empty()) {
+        return "--device is given twice for " + arguments.monitors.back().name;
+      } else {
+        arguments.monitors.back().device = address.Text();
+      }
+    } else if (arg == kDirOption) {
+      if (v == nullptr || v->empty()) return "--dir needs a folder";
+      arguments.folder = *v;
+    } else if (arg == "--report") {
+      if (v == nullptr || v->empty()) return "--report needs a file name";
+      arguments.report = *v;
+    } else if (arg == "--all") {
+      arguments.all = true;
+    } else if (arg == kJsonOption) {
+      arguments.json = true;
+    } else if (arg == "--quiet" || arg == "-q") {
+      arguments.quiet = true;
+    } else {
+      // Every other read-out option (and its value) goes to each read-out as given; the read-out
+      // judges it, so new read-out options need nothing here.
+      if (arg == "--trace") arguments.trace = true;
+      if (arg == "--no-history") arguments.keepLogHistory = false;
+      arguments.readoutOptions.push_back(arg);
+      if (v != nullptr) arguments.readoutOptions.push_back(*v);
+    }
+  }
+  if (arguments.all && (!arguments.monitors.empty() || !pendingDevice.empty()))
+    return "--all reads out every usable port; it takes no --port or --device";
+  if (!pendingDevice.empty()) {
+    if (arguments.monitors.size() != 1) return "with several --port, each --device follows the --port it belongs to";
+    if (!arguments.monitors[0].device.empty()) return "--device is given twice";
+    arguments.monitors[0].device = pendingDevice;
+  }
+  return std::string();
+}
+
+bool IsSetRequest(int argc, char** argv) {
+  int ports = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == kHelpOption || arg == "-h" || arg == "--version" || arg == "--list-ports") return false;
+    if (arg == "--all") return true;
+    if (arg == kPortOption) ++ports;
+    if (OptionTakesValue(arg) && i + 1 < argc) ++i;
+  }
+  return ports > 1;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "SetMembers.h"
+
+// The console's arguments that more than one verb reads: which options take a value, the port
+// number, and a set's arguments.
+
+// Whether `option` takes the argument after it as its value ("--port 3"), for the read-out and
+// the set alike; every other option stands alone.
+bool OptionTakesValue(const std::string& option);
+
+// The number of a --port argument, of a set's monitor or a single read-out: a whole number, one
+// far beyond any port refused. False otherwise.
+bool ParsePortArgument(const std::string& text, int& port);
+
+// A set as veltrask-cli's arguments give it.
+struct SetArguments {
+  std::vector<SetMonitor> monitors;
+  std::string folder;  // --dir; empty for the current folder
+  std::string report;  // --report: the HTML page of the set to write; empty for none
+  bool all = false;
+  bool json = false;
+  bool quiet = false;
+  bool trace = false;
+  bool keepLogHistory = true;               // off with --no-history, as for a single read-out
+  std::vector<std::string> readoutOptions;  // every other option, for each read-out as given
+};
+
+// Reads a set's arguments (without the program name). The usage error's text ("--port needs a
+// number"), or "" when they are good. Each --device follows the --port it belongs to; with one
+// --port it may come first. The monitors are not yet checked against each other
+// (CheckSetMonitors).
+std::string ParseSetArguments(const std::vector<std::string>& args, SetArguments& arguments);
+
+// Whether the arguments (argv[0] the program) ask for a set read-out: several --port, or --all.
+bool IsSetRequest(int argc, char** argv);
