@@ -140,7 +140,7 @@ for row in "${rows[@]}"; do
   ref=$work/pty-normal
   [ -n "${flags:-}" ] && ref=$work/pty-fast
   d=$work/$name
-  printf '%-16s exit %s, %6d ms\n' "$name" "$(cat "$d/rc")" "$(cat "$d/ms")"
+  printf '%-17s exit %s, %6d ms\n' "$name" "$(cat "$d/rc")" "$(cat "$d/ms")"
   [ "$(cat "$d/rc")" = 0 ] || { fail "$name: exit status $(cat "$d/rc")"; head -n 5 "$d/err"; continue; }
   [ "$kind" = pty ] && continue
   cmp -s "$ref/out" "$d/out" || fail "$name: lines differ from the local read-out"
