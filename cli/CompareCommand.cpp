@@ -13,12 +13,13 @@ namespace {
 constexpr const char* kCompareUsage =
     "Usage: veltrask-cli compare OLD NEW\n"
     "\n"
-    "Prints every info line and parameter row whose value differs between the log files OLD and\n"
-    "NEW, in log order: label, old value -> new value; then the count of differences. When the\n"
-    "two logs are of different monitors (other serial or type), the first line says so.\n"
+    "Prints every info line and parameter row whose value differs between the log\n"
+    "files OLD and NEW, in log order: label, old value -> new value; then the count\n"
+    "of differences. When the two logs are of different monitors (other serial or\n"
+    "type), the first line says so.\n"
     "\n"
-    "Exit status: 0 no differences, 1 differences, 2 bad arguments or a file that cannot be read\n"
-    "or is not a log.\n";
+    "Exit status: 0 no differences, 1 differences, 2 bad arguments or a file that\n"
+    "cannot be read or is not a log.\n";
 
 std::string MonitorName(const ReadoutRecord& r) { return r.Type() + " " + r.Serial(); }
 

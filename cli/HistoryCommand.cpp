@@ -17,19 +17,21 @@ namespace {
 constexpr const char* kHistoryUsage =
     "Usage: veltrask-cli history [--dir DIR] [--json] [SERIAL | LOG]\n"
     "\n"
-    "Lists the read-outs of every monitor whose log or history is in DIR (or of the one monitor\n"
-    "named by its serial number or its log file), oldest first: the date and time each log was\n"
-    "stored (local time and its offset from UTC) and what changed from the read-out before it,\n"
-    "e.g. \"Volume 100 -> 90\"; the present log comes last. A read-out keeps the log it replaces\n"
-    "in DIR/history/<model> <serial>/, named by the time it was stored in UTC\n"
-    "(2026-12-15T135607Z.txt); to go back to one, copy it over the log. A file there that is not\n"
-    "a log is named on stderr and passed over.\n"
+    "Lists the read-outs of every monitor whose log or history is in DIR (or of the\n"
+    "one monitor named by its serial number or its log file), oldest first: the date\n"
+    "and time each log was stored (local time and its offset from UTC) and what\n"
+    "changed from the read-out before it, e.g. \"Volume 100 -> 90\"; the present log\n"
+    "comes last. A read-out keeps the log it replaces in\n"
+    "DIR/history/<model> <serial>/, named by the time it was stored in UTC\n"
+    "(2026-12-15T135607Z.txt); to go back to one, copy it over the log. A file\n"
+    "there that is not a log is named on stderr and passed over.\n"
     "\n"
-    "  --dir DIR  the log folder (default: the current folder; a LOG with a folder names its own)\n"
+    "  --dir DIR  the log folder (default: the current folder; a LOG with a folder\n"
+    "             names its own)\n"
     "  --json     print the history as one JSON document\n"
     "\n"
-    "Exit status: 0 listed, 2 bad arguments, a folder that cannot be read or a monitor that has\n"
-    "neither log nor history there.\n";
+    "Exit status: 0 listed, 2 bad arguments, a folder that cannot be read or a\n"
+    "monitor that has neither log nor history there.\n";
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "veltrask-cli history: %s\n\n%s", message.c_str(), kHistoryUsage);

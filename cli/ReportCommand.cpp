@@ -18,13 +18,15 @@ constexpr const char* kDefaultOutput = "veltrask-report.html";
 constexpr const char* kReportUsage =
     "Usage: veltrask-cli report [--output FILE] LOG...\n"
     "\n"
-    "Writes one self-contained HTML page of the monitors whose log files are given: a plan of\n"
-    "the set-up, the set checks, the monitors and their parameters side by side.\n"
+    "Writes one self-contained HTML page of the monitors whose log files are given:\n"
+    "a plan of the set-up, the set checks, the monitors and their parameters side by\n"
+    "side.\n"
     "\n"
-    "  --output FILE  the page to write (default: veltrask-report.html in the current folder)\n"
+    "  --output FILE  the page to write (default: veltrask-report.html in the\n"
+    "                 current folder)\n"
     "\n"
-    "Exit status: 0 written, 2 bad arguments or a file that cannot be read or is not a log,\n"
-    "6 the page could not be written.\n";
+    "Exit status: 0 written, 2 bad arguments or a file that cannot be read or is not\n"
+    "a log, 6 the page could not be written.\n";
 
 std::string ModificationTime(const std::string& path) {
   int64_t seconds = 0;
