@@ -4,9 +4,15 @@
 
 EventReadout::EventReadout(std::FILE* eventOut) : ConsoleReadout(eventOut, true, false), m_events(eventOut) {}
 
+EventReadout::~EventReadout() {
+  if (!m_pendingRow.empty()) std::fputs(m_pendingRow.c_str(), m_events);
+}
+
 void EventReadout::Emit(const std::string& line) {
-  std::fprintf(m_events, "%s\n", line.c_str());
+  // One write for the row and its status text: the set's reader wakes once per exchange.
+  std::fprintf(m_events, "%s%s\n", m_pendingRow.c_str(), line.c_str());
   std::fflush(m_events);
+  m_pendingRow.clear();
 }
 
 void EventReadout::SetStatusText(const std::string& text) {
@@ -25,7 +31,8 @@ void EventReadout::RepaintList(ReadoutList list) {
 
 void EventReadout::OnParameterRow(int row) {
   ConsoleReadout::OnParameterRow(row);
-  Emit(RowEventLine(row));
+  // Its status text follows at once (Readout::ReadParameters), before anything is sent.
+  m_pendingRow = RowEventLine(row) + "\n";
 }
 
 void EventReadout::OnMonitorMode(MonitorMode mode) { Emit(ModeEventLine(mode)); }

@@ -7,6 +7,7 @@
 class EventReadout : public ConsoleReadout {
  public:
   explicit EventReadout(std::FILE* eventOut);
+  ~EventReadout() override;
 
   void SetStatusText(const std::string& text) override;
   void RepaintList(ReadoutList list) override;
@@ -17,4 +18,5 @@ class EventReadout : public ConsoleReadout {
   void Emit(const std::string& line);
 
   std::FILE* m_events;
+  std::string m_pendingRow;  // a row's event, written with the status text that follows it
 };
