@@ -4,12 +4,19 @@
 
 EventReadout::EventReadout(std::FILE* eventOut) : ConsoleReadout(eventOut, true, false), m_events(eventOut) {}
 
-void EventReadout::Emit(const std::string& line) {
-  std::fprintf(m_events, "%s\n", line.c_str());
-  std::fflush(m_events);
+EventReadout::~EventReadout() {
+  if (!m_pending.empty()) std::fputs(m_pending.c_str(), m_events);
 }
 
-void EventReadout::OnStatus(const ReadoutStatus& status) { Emit(StepEventLine(status)); }
+void EventReadout::Emit(const std::string& line) {
+  // One write for the row, the step and the status text: the set's reader wakes once per exchange.
+  std::fprintf(m_events, "%s%s\n", m_pending.c_str(), line.c_str());
+  std::fflush(m_events);
+  m_pending.clear();
+}
+
+// Its status text follows at once (Readout::ShowStatus): both go out in one write.
+void EventReadout::OnStatus(const ReadoutStatus& status) { m_pending += StepEventLine(status) + "\n"; }
 
 void EventReadout::SetStatusText(const std::string& text) {
   ConsoleReadout::SetStatusText(text);
@@ -27,7 +34,8 @@ void EventReadout::RepaintList(ReadoutList list) {
 
 void EventReadout::OnParameterRow(int row) {
   ConsoleReadout::OnParameterRow(row);
-  Emit(RowEventLine(row));
+  // Its status text follows at once (Readout::ReadParameters), before anything is sent.
+  m_pending += RowEventLine(row) + "\n";
 }
 
 void EventReadout::OnMonitorMode(MonitorMode mode) { Emit(ModeEventLine(mode)); }

@@ -7,6 +7,7 @@
 class EventReadout : public ConsoleReadout {
  public:
   explicit EventReadout(std::FILE* eventOut);
+  ~EventReadout() override;
 
   void OnStatus(const ReadoutStatus& status) override;
   void SetStatusText(const std::string& text) override;
@@ -18,4 +19,5 @@ class EventReadout : public ConsoleReadout {
   void Emit(const std::string& line);
 
   std::FILE* m_events;
+  std::string m_pending;  // a row's and a step's events, written with the status text that follows
 };

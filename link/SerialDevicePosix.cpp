@@ -196,27 +196,37 @@ class PosixSerialDevice final : public SerialDevice {
     if (m_fd < 0) return false;
     ReadTiming timing(m_timeouts, length, NowUs(), end);
     bool hangUpSeen = false;
+    // A reply is seldom there the moment a read begins: the first look is poll(), which returns
+    // at once when bytes wait, not a read that would find nothing. Every later look reads.
+    bool readNow = false;
     while (!timing.EndsNow()) {
-      const ssize_t r = read(m_fd, data + received, length - received);
-      if (r > 0) {
-        timing.BytesArrived(data, static_cast<size_t>(r), NowUs());
-        received += static_cast<size_t>(r);
+      if (readNow) {
+        const ssize_t r = read(m_fd, data + received, length - received);
+        if (r > 0) {
+          timing.BytesArrived(data, static_cast<size_t>(r), NowUs());
+          received += static_cast<size_t>(r);
+          continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        // A pseudo-terminal whose far end went away reads EIO, a hung-up tty reads 0 after
+        // poll() reported the hang-up; with VMIN and VTIME zero an empty tty reads 0 too.
+        if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        if (hangUpSeen) return false;
+      }
+
+      // Past the deadline the read ends (having looked once); at it, poll() once more without
+      // waiting, so that a byte there is still taken.
+      const uint64_t now = NowUs();
+      if (!timing.Within(now)) {
+        if (readNow) break;
+        readNow = true;
         continue;
       }
-      if (r < 0 && errno == EINTR) continue;
-      // A pseudo-terminal whose far end went away reads EIO, a hung-up tty reads 0 after poll()
-      // reported the hang-up; with VMIN and VTIME zero an empty tty reads 0 too.
-      if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-      if (hangUpSeen) return false;
-
-      // Past the deadline the read ends; at it, poll() once more without waiting, so that a
-      // byte there is still taken.
-      const uint64_t now = NowUs();
-      if (!timing.Within(now)) break;
       pollfd p{m_fd, POLLIN, 0};
       const int n = poll(&p, 1, PollTimeout(timing.DeadlineUs(), now));
       if (n < 0 && errno != EINTR) return false;
       if (n > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) hangUpSeen = true;
+      readNow = true;
     }
     why = timing.Reason();
     return true;

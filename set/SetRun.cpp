@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "ChildContract.h"
 #include "ChildProcess.h"
@@ -59,6 +60,16 @@ class LineQueue {
     }
     m_ready.notify_one();
   }
+  // The lines of one read together: the set's thread wakes once for them.
+  void PushLines(size_t member, std::vector<std::string>& lines) {
+    if (lines.empty()) return;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      for (std::string& line : lines) m_items.push_back({member, Item::Kind::Line, std::move(line), nullptr});
+    }
+    lines.clear();
+    m_ready.notify_one();
+  }
   void Wake() {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -84,6 +95,7 @@ class LineQueue {
 
 void ReadChildOutput(ChildProcess& child, size_t member, LineQueue& queue) {
   std::string pending;
+  std::vector<std::string> lines;
   char buffer[4096];
   for (;;) {
     const size_t n = child.ReadError(buffer, sizeof buffer);
@@ -91,10 +103,10 @@ void ReadChildOutput(ChildProcess& child, size_t member, LineQueue& queue) {
     pending.append(buffer, n);
     size_t start = 0;
     for (size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
-      std::string line = pending.substr(start, nl - start);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      queue.Push({member, LineQueue::Item::Kind::Line, std::move(line), nullptr});
+      lines.push_back(pending.substr(start, nl - start));
+      if (!lines.back().empty() && lines.back().back() == '\r') lines.back().pop_back();
     }
+    queue.PushLines(member, lines);
     pending.erase(0, start);
   }
   if (!pending.empty()) queue.Push({member, LineQueue::Item::Kind::Line, pending, nullptr});
@@ -150,6 +162,23 @@ struct SetRun::Running {
   std::vector<std::optional<std::string>> logName;  // the name its read-out announced
   std::vector<ReadoutStatus> nextStatus;            // what its next status text reports
   std::set<std::string> taken;                      // the names this run's logs got in the folder
+  // Removing a folder may take milliseconds (a file system that discards freed blocks at once):
+  // each finished member's is removed on a thread of its own, beside the read-outs still
+  // running, rather than all of them one after another once the last has ended.
+  std::vector<std::thread> removers;
+
+  ~Running() { JoinRemovers(); }
+  void RemoveMemberFolder(size_t member) {
+    removers.emplace_back([folder = work.MemberFolder(member)] {
+      std::error_code ec;
+      fs::remove_all(folder, ec);
+    });
+  }
+  void JoinRemovers() {
+    for (std::thread& t : removers)
+      if (t.joinable()) t.join();
+    removers.clear();
+  }
 };
 
 std::string MakeSetRunOptions(std::vector<SetMonitor> monitors, const std::string& folder,
@@ -395,10 +424,12 @@ void SetRun::FinishMember(size_t member, SetProgress& progress) {
   }
   outcome.ending = EndingText(outcome);
   r.finished[member] = true;
+  r.RemoveMemberFolder(member);
   progress.OnMemberEnded(member, outcome);
 }
 
 void SetRun::Finish(SetProgress& progress) {
+  m_running->JoinRemovers();
   m_running->work.Remove();
   m_order = SummaryOrder(m_options.monitors, m_outcomes);
   m_checked.clear();

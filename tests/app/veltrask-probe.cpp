@@ -307,87 +307,121 @@ int Check(int argc, char** argv) {
   return 0;
 }
 
-// The longest this process went without running, as a thread that asks to wake every
-// millisecond and then has a window of its own answer an empty message sees it, between Reset
-// and Now: what a busy machine (or a starved wineserver, which carries every message between
-// threads) did to every window then.
-class StallWatch {
+// An idle window in a process of its own, in the same Wine session: asked the same empty message
+// at the same instant as the window under test, its answer is what the machine (processes
+// queued for two cores, the wineserver that carries every message between processes) took
+// then, since it does nothing else. The process ends with the probe that started it.
+class ControlWindow {
  public:
-  StallWatch() {
-    QueryPerformanceFrequency(&m_frequency);
-    m_ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    m_pump = CreateThread(nullptr, 0, &StallWatch::Pump, this, 0, &m_pumpId);
-    if (m_pump != nullptr) WaitForSingleObject(m_ready, 10000);
-    m_last = Ticks();
-    m_thread = CreateThread(nullptr, 0, &StallWatch::Run, this, 0, nullptr);
+  ControlWindow() {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) Fail("no pipe for the control window");
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring line = L"\"" + std::wstring(self) + L"\" control-window " + std::to_wstring(GetCurrentProcessId());
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+      Fail("the control window's process did not start");
+    CloseHandle(writeEnd);
+    CloseHandle(process.hThread);
+    m_process = process.hProcess;
+    char text[64] = {};
+    DWORD got = 0, n = 0;
+    while (got + 1 < sizeof text && ReadFile(readEnd, text + got, 1, &n, nullptr) && n == 1 && text[got] != '\n') ++got;
+    CloseHandle(readEnd);
+    text[got] = '\0';
+    m_hwnd = ParseHwnd(text);
+    if (!IsWindow(m_hwnd)) Fail("no control window");
   }
-  ~StallWatch() {
-    m_stop = 1;
-    if (m_thread != nullptr) {
-      WaitForSingleObject(m_thread, INFINITE);
-      CloseHandle(m_thread);
-    }
-    if (m_pump != nullptr) {
-      PostThreadMessageW(m_pumpId, WM_QUIT, 0, 0);
-      WaitForSingleObject(m_pump, INFINITE);
-      CloseHandle(m_pump);
-    }
-    if (m_ready != nullptr) CloseHandle(m_ready);
+  ~ControlWindow() {
+    TerminateProcess(m_process, 0);
+    WaitForSingleObject(m_process, 10000);
+    CloseHandle(m_process);
   }
-  void Reset() { m_longest = 0; }
-  double Now() {
-    // A stall still going on counts too.
-    const double open = Ms(Ticks() - m_last);
-    return std::max(Ms(m_longest), open);
+  HWND Handle() const { return m_hwnd; }
+
+  // The control window's side: shows nothing, answers what it is sent until `parent` ends.
+  static int Serve(int argc, char** argv) {
+    if (argc < 3) Fail("control-window PID");
+    HANDLE parent = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10)));
+    if (parent == nullptr) Fail("no parent process");
+    HWND hwnd = CreateWindowExW(0, L"STATIC", L"veltrask-probe control", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                nullptr, nullptr);
+    if (hwnd == nullptr) Fail("no control window");
+    std::printf("0x%llx\n", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hwnd)));
+    std::fflush(stdout);
+    while (MsgWaitForMultipleObjects(1, &parent, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+    return 0;
   }
 
  private:
-  static DWORD WINAPI Pump(void* self) {
-    StallWatch& w = *static_cast<StallWatch*>(self);
-    w.m_helper = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    SetEvent(w.m_ready);
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-    if (w.m_helper != nullptr) DestroyWindow(w.m_helper);
-    return 0;
+  HANDLE m_process = nullptr;
+  HWND m_hwnd = nullptr;
+};
+
+// Asks a window an empty message from a thread of its own, when told, and notes when the answer
+// came; so two windows are asked at one instant.
+class Asker {
+ public:
+  explicit Asker(HWND hwnd) : m_hwnd(hwnd) {
+    m_go = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    m_done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    m_thread = CreateThread(nullptr, 0, &Asker::Run, this, 0, nullptr);
   }
-  static DWORD WINAPI Run(void* self) {
-    StallWatch& w = *static_cast<StallWatch*>(self);
-    while (!w.m_stop) {
-      Sleep(1);
-      DWORD_PTR result = 0;
-      if (w.m_helper != nullptr) SendMessageTimeoutW(w.m_helper, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
-      const LONG64 now = Ticks();
-      const LONG64 gap = now - w.m_last;
-      if (gap > w.m_longest) w.m_longest = gap;
-      w.m_last = now;
-    }
-    return 0;
+  ~Asker() {
+    m_stop = 1;
+    SetEvent(m_go);
+    WaitForSingleObject(m_thread, INFINITE);
+    CloseHandle(m_thread);
+    CloseHandle(m_go);
+    CloseHandle(m_done);
   }
-  static LONG64 Ticks() {
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return t.QuadPart;
-  }
-  double Ms(LONG64 ticks) const {
-    return 1000.0 * static_cast<double>(ticks) / static_cast<double>(m_frequency.QuadPart);
+  void Ask() { SetEvent(m_go); }
+  // When the answer came (QueryPerformanceCounter); 0 when none came within 10 s.
+  LONG64 Answered() {
+    WaitForSingleObject(m_done, INFINITE);
+    return m_answered;
   }
 
-  LARGE_INTEGER m_frequency;
-  HANDLE m_ready = nullptr;
-  HANDLE m_pump = nullptr;
-  DWORD m_pumpId = 0;
-  HWND m_helper = nullptr;
-  volatile LONG64 m_last;
-  volatile LONG64 m_longest = 0;
-  volatile LONG m_stop = 0;
+ private:
+  static DWORD WINAPI Run(void* self) {
+    Asker& a = *static_cast<Asker*>(self);
+    for (;;) {
+      WaitForSingleObject(a.m_go, INFINITE);
+      if (a.m_stop) return 0;
+      DWORD_PTR result = 0;
+      LARGE_INTEGER t = {};
+      if (SendMessageTimeoutW(a.m_hwnd, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result)) QueryPerformanceCounter(&t);
+      a.m_answered = t.QuadPart;
+      SetEvent(a.m_done);
+    }
+  }
+
+  HWND m_hwnd;
+  HANDLE m_go = nullptr;
+  HANDLE m_done = nullptr;
   HANDLE m_thread = nullptr;
+  LONG64 m_answered = 0;
+  volatile LONG m_stop = 0;
 };
 
 // Sends the window an empty message every MS ms for SECONDS, until it goes or, with ID and TEXT,
-// until control ID's text holds TEXT; prints the longest wait for an answer and how many were
-// sent; then how many answers came while this process itself stalled over 50 ms (the machine,
-// not the window, was slow then: they are not judged) and the longest of the others.
+// until control ID's text holds TEXT, and at the same instant the same message to an idle
+// control window (ControlWindow). Prints the longest answer of the window and how many messages
+// were sent; how many of them the control answered over kControlMs (the machine was slow then:
+// the window's answer is not judged) and the longest of the window's other answers; the
+// control's longest answer.
 int Respond(int argc, char** argv) {
   if (argc < 4) Fail("respond HWND SECONDS [MS [ID TEXT]]");
   HWND hwnd = ParseHwnd(argv[2]);
@@ -397,33 +431,41 @@ int Respond(int argc, char** argv) {
   LARGE_INTEGER frequency, start, t0, t1;
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&start);
-  const auto since = [&](const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
-    return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
+  const auto since = [&](LONG64 from, LONG64 to) {
+    return 1000.0 * static_cast<double>(to - from) / static_cast<double>(frequency.QuadPart);
   };
-  constexpr double kStallMs = 50;
-  StallWatch stalls;
-  double longest = 0, longestJudged = 0;
-  long probes = 0, busy = 0;
+  constexpr double kControlMs = 20;
+  ControlWindow control;
+  Asker asker(control.Handle());
+  double longest = 0, longestJudged = 0, longestControl = 0;
+  long probes = 0, late = 0;
   for (;;) {
     QueryPerformanceCounter(&t0);
-    if (since(start, t0) > seconds * 1000 || !IsWindow(hwnd)) break;
+    if (since(start.QuadPart, t0.QuadPart) > seconds * 1000 || !IsWindow(hwnd)) break;
     if (watched != nullptr && InternalText(watched).find(argv[6]) != std::string::npos) break;
+    QueryPerformanceCounter(&t0);
+    asker.Ask();
     DWORD_PTR result = 0;
-    stalls.Reset();
-    if (!SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) && IsWindow(hwnd))
-      Fail("the window did not answer within 10 s");
+    const BOOL answered = SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
     QueryPerformanceCounter(&t1);
-    const double answer = since(t0, t1);
+    const LONG64 controlAnswered = asker.Answered();
+    if (!answered && IsWindow(hwnd)) Fail("the window did not answer within 10 s");
+    if (controlAnswered == 0) Fail("the control window did not answer within 10 s");
+    const double answer = since(t0.QuadPart, t1.QuadPart);
+    const double controlAnswer = since(t0.QuadPart, controlAnswered);
     longest = std::max(longest, answer);
-    if (stalls.Now() > kStallMs)
-      ++busy;
+    longestControl = std::max(longestControl, controlAnswer);
+    if (controlAnswer > kControlMs)
+      ++late;
     else
       longestJudged = std::max(longestJudged, answer);
     ++probes;
     Sleep(interval);
   }
-  std::printf("longest %.1f ms over %ld messages; %ld while the machine stalled, the others at most %.1f ms\n", longest,
-              probes, busy, longestJudged);
+  std::printf(
+      "longest %.1f ms over %ld messages; %ld while the control was over %.0f ms, the others at most %.1f ms; "
+      "the control at most %.1f ms\n",
+      longest, probes, late, kControlMs, longestJudged, longestControl);
   return 0;
 }
 
@@ -634,6 +676,7 @@ int main(int argc, char** argv) {
   if (command == "combo") return Combo(argc, argv);
   if (command == "listview") return ListView(argc, argv);
   if (command == "respond") return Respond(argc, argv);
+  if (command == "control-window") return ControlWindow::Serve(argc, argv);
   if (command == "itempoint") return ItemPoint(argc, argv);
   if (command == "check") return Check(argc, argv);
   if (command == "focus") return Focus(argc, argv);
@@ -656,7 +699,7 @@ int main(int argc, char** argv) {
       "  listview HWND ID                column titles, then per row: checked|marked|selected|texts\n"
       "  respond HWND SECONDS [MS [ID TEXT]] longest answer to an empty message sent every MS ms,\n"
       "                                  until control ID's text holds TEXT; and the longest of those\n"
-      "                                  that came while this process ran in time\n"
+      "                                  an idle window asked at the same instant answered in time\n"
       "  itempoint HWND ID ITEM          screen point inside item ITEM of list view ID\n"
       "  check HWND ID                   whether check box ID is checked\n"
       "  focus HWND                      control id of the focus in the window's thread\n"
