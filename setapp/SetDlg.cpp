@@ -120,6 +120,7 @@ BOOL CSetDlg::OnInitDialog() {
   RECT client;
   GetClientRect(&client);
   Layout(client.right, client.bottom);
+  WidenForColumns();
   ShowFindings();
   ShowStatus();
   UpdateButtons();
@@ -264,7 +265,7 @@ void CSetDlg::NetworkPortsChanged() {
   StoreNetworkPorts();
   StoreChecks();
   FillPorts();
-  SizeColumns(m_listWidth);
+  WidenForColumns();
   UpdateButtons();
   ShowStatus();
 }
@@ -315,7 +316,7 @@ LRESULT CSetDlg::OnSetProgress(WPARAM, LPARAM) {
   // Findings mark rows that had no event of their own in this batch.
   for (size_t i = 0; i < changed.size(); ++i)
     if (changed[i] || findings) ShowRow(i);
-  if (columns) SizeColumns(m_listWidth);
+  if (columns) WidenForColumns();
   if (findings) ShowFindings();
   if (over) {
     SetOver();

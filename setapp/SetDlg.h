@@ -63,7 +63,9 @@ class CSetDlg : public CDialogEx {
 
  private:
   void Layout(int cx, int cy);
-  void SizeColumns(int listWidth);
+  // Sizes the columns to a list this wide; returns the width they need in all.
+  int SizeColumns(int listWidth);
+  void WidenForColumns();
   void FillPorts();
   // Brings row `row` of the list view up to the model; only cells that changed are set.
   void ShowRow(size_t row);

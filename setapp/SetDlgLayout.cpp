@@ -60,7 +60,22 @@ void CSetDlg::Layout(int cx, int cy) {
   Invalidate();
 }
 
-void CSetDlg::SizeColumns(int listWidth) {
+void CSetDlg::WidenForColumns() {
+  // A long row (a network port's address) would push the State column out of sight: the window
+  // grows to show every column, as far as the screen allows.
+  const int missing = SizeColumns(m_listWidth) - m_listWidth;
+  if (missing <= 0 || ::IsZoomed(m_hWnd)) return;
+  RECT window, screen;
+  GetWindowRect(&window);
+  if (!::SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0)) return;
+  const int width = std::min<int>(window.right - window.left + missing, screen.right - screen.left);
+  const int left = std::max<int>(screen.left, std::min<int>(window.left, screen.right - width));
+  ::SetWindowPos(m_hWnd, nullptr, left, window.top, width, window.bottom - window.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  // The buttons moved with the right edge: drawn anew, not over what they left behind.
+  ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+int CSetDlg::SizeColumns(int listWidth) {
   // Each column as wide as its heading and its widest text; the State column takes the rest.
   RECT pad = {0, 0, 8, 0};
   MapDialogRect(&pad);
@@ -77,9 +92,10 @@ void CSetDlg::SizeColumns(int listWidth) {
   }
   RECT minimum = {0, 0, kStateColumnMinWidth, 0};
   MapDialogRect(&minimum);
-  const int rest = listWidth - used - ::GetSystemMetrics(SM_CXVSCROLL) - 4;
-  m_lvPorts.SetColumnWidth(kSetColumnCount - 1, std::max<int>(minimum.right, rest));
+  const int frame = ::GetSystemMetrics(SM_CXVSCROLL) + 4;
+  m_lvPorts.SetColumnWidth(kSetColumnCount - 1, std::max<int>(minimum.right, listWidth - used - frame));
   m_listWidth = listWidth;
+  return used + minimum.right + frame;
 }
 
 void CSetDlg::OnSize(UINT nType, int cx, int cy) {
