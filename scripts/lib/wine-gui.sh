@@ -55,6 +55,8 @@ app_ends() {
     return 0
   fi
   fail "$1"
+  echo "windows still open:" >&2
+  probe windows >&2
   kill "$app_pid" 2>/dev/null
   return 1
 }
