@@ -374,11 +374,11 @@ class ControlWindow {
 // came; so two windows are asked at one instant.
 class Asker {
  public:
-  explicit Asker(HWND hwnd) : m_hwnd(hwnd) {
-    m_go = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    m_done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    m_thread = CreateThread(nullptr, 0, &Asker::Run, this, 0, nullptr);
-  }
+  explicit Asker(HWND hwnd)
+      : m_hwnd(hwnd),
+        m_go(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+        m_done(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+        m_thread(CreateThread(nullptr, 0, &Asker::Run, this, 0, nullptr)) {}
   ~Asker() {
     m_stop = 1;
     SetEvent(m_go);
@@ -409,11 +409,11 @@ class Asker {
   }
 
   HWND m_hwnd;
-  HANDLE m_go = nullptr;
-  HANDLE m_done = nullptr;
-  HANDLE m_thread = nullptr;
+  HANDLE m_go;
+  HANDLE m_done;
   LONG64 m_answered = 0;
   volatile LONG m_stop = 0;
+  HANDLE m_thread;  // last: its thread may use every member above
 };
 
 // Sends the window an empty message every MS ms for SECONDS, until it goes or, with ID and TEXT,
