@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 #include "Names.h"
 
 namespace {
@@ -98,6 +101,29 @@ TEST(ParameterFormatTest, KindsAndTables) {
     if (reserved) {
       EXPECT_EQ(name.substr(name.find(':')), ":" + std::to_string(code));
     }
+  }
+}
+
+// A code names its table's entry only inside the table; at either end and beyond it shows as the
+// number, so a reply one past the last name reads no memory past the table.
+TEST(ParameterFormatTest, CodesAtTheTablesEnds) {
+  struct Case {
+    int32_t code;
+    std::string model, position;
+  };
+  const Case cases[] = {
+      {-1, "-1", "-1"},
+      {0, kModelNames[0], kPositionNames[0]},
+      {kPositionNameCount - 1, kModelNames[kPositionNameCount - 1], kPositionNames[kPositionNameCount - 1]},
+      {kPositionNameCount, kModelNames[kPositionNameCount], std::to_string(kPositionNameCount)},
+      {kModelNameCount - 1, kModelNames[kModelNameCount - 1], std::to_string(kModelNameCount - 1)},
+      {kModelNameCount, std::to_string(kModelNameCount), std::to_string(kModelNameCount)},
+      {INT32_MAX, std::to_string(INT32_MAX), std::to_string(INT32_MAX)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(ModelText(c.code), c.model);
+    EXPECT_EQ(PositionText(c.code), c.position);
   }
 }
 
