@@ -30,12 +30,20 @@ probe() { timeout 150 wine "$probe_exe" "$@" | tr -d '\r'; }
 # keys TITLE KEY...: types keys as a user does (XTEST) once the window titled TITLE has the
 # keyboard focus. Keys sent to one window with XSendEvent arrive twice when that window closes
 # on the first: the input method hands the event on to the next window in focus.
+# Without a window manager Wine moves the X focus itself; on a busy machine it has been seen to
+# activate a new box and leave the X focus on the window underneath. Then the window is given
+# the focus as a click would give it, once, and that is said on stderr.
 keys() {
-  local title=$1
+  local title=$1 x
   shift
   if ! WAIT_STEP=0.1 wait_until 5 has_focus "$title"; then
-    echo "\"$title\" has no keyboard focus for $*" >&2
-    return 1
+    x=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1)
+    echo "\"$title\" has no keyboard focus for $*; focusing it" >&2
+    [ -n "$x" ] && xdotool windowfocus "$x" 2>/dev/null
+    if ! WAIT_STEP=0.1 wait_until 2 has_focus "$title"; then
+      echo "\"$title\" has no keyboard focus for $*" >&2
+      return 1
+    fi
   fi
   xdotool key "$@" 2>/dev/null
 }
