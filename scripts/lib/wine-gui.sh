@@ -32,11 +32,11 @@ probe() { timeout 150 wine "$probe_exe" "$@" | tr -d '\r'; }
 # on the first: the input method hands the event on to the next window in focus.
 # Without a window manager Wine moves the X focus itself; on a busy machine it has been seen to
 # activate a new box and leave the X focus on the window underneath. Then the window is given
-# the focus as a click would give it, once, and that is said on stderr.
+# the focus as a click would give it, once (after 8 s), and that is said on stderr.
 keys() {
   local title=$1 x
   shift
-  if ! WAIT_STEP=0.1 wait_until 5 has_focus "$title"; then
+  if ! WAIT_STEP=0.1 wait_until 8 has_focus "$title"; then
     x=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1)
     echo "\"$title\" has no keyboard focus for $*; focusing it" >&2
     [ -n "$x" ] && xdotool windowfocus "$x" 2>/dev/null
