@@ -42,4 +42,4 @@ int HistoryCommand(int argc, char** argv);
 int ListPortsCommand(bool json);
 
 // The read-out of a set of monitors at once, each in a child process, with the set's summary.
-int SetCommand(int argc, char** argv);
+int EnsembleCommand(int argc, char** argv);

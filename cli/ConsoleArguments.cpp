@@ -21,13 +21,13 @@ bool ParsePortArgument(const std::string& text, int& port) {
   return true;
 }
 
-std::string ParseSetArguments(const std::vector<std::string>& args, SetArguments& arguments) {
+std::string ParseEnsembleArguments(const std::vector<std::string>& args, EnsembleArguments& arguments) {
   std::string pendingDevice;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const std::string* v = OptionTakesValue(arg) && i + 1 < args.size() ? &args[++i] : nullptr;
     if (arg == kPortOption) {
-      SetMonitor m;
+      EnsembleMonitor m;
       if (v == nullptr || !ParsePortArgument(*v, m.port)) return "--port needs a number";
       m.name = ComPortName(m.port);
       arguments.monitors.push_back(std::move(m));
@@ -75,7 +75,7 @@ std::string ParseSetArguments(const std::vector<std::string>& args, SetArguments
   return std::string();
 }
 
-bool IsSetRequest(int argc, char** argv) {
+bool IsEnsembleRequest(int argc, char** argv) {
   int ports = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

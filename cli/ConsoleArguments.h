@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "SetMembers.h"
+#include "EnsembleMembers.h"
 
 // The console's arguments that more than one verb reads: which options take a value, the port
 // number, and a set's arguments.
@@ -17,8 +17,8 @@ bool OptionTakesValue(const std::string& option);
 bool ParsePortArgument(const std::string& text, int& port);
 
 // A set as veltrask-cli's arguments give it.
-struct SetArguments {
-  std::vector<SetMonitor> monitors;
+struct EnsembleArguments {
+  std::vector<EnsembleMonitor> monitors;
   std::string folder;  // --dir; empty for the current folder
   std::string report;  // --report: the HTML page of the set to write; empty for none
   bool all = false;
@@ -32,8 +32,8 @@ struct SetArguments {
 // Reads a set's arguments (without the program name). The usage error's text ("--port needs a
 // number"), or "" when they are good. Each --device follows the --port it belongs to; with one
 // --port it may come first. The monitors are not yet checked against each other
-// (CheckSetMonitors).
-std::string ParseSetArguments(const std::vector<std::string>& args, SetArguments& arguments);
+// (CheckEnsembleMonitors).
+std::string ParseEnsembleArguments(const std::vector<std::string>& args, EnsembleArguments& arguments);
 
 // Whether the arguments (argv[0] the program) ask for a set read-out: several --port, or --all.
-bool IsSetRequest(int argc, char** argv);
+bool IsEnsembleRequest(int argc, char** argv);

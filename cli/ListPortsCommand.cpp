@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 #include "Commands.h"
 
+#include "EnsembleJson.h"
 #include "PortList.h"
 #include "ReadoutDocument.h"
-#include "SetJson.h"
 
 namespace {
 

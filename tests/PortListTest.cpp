@@ -15,7 +15,7 @@
 #include <string>
 
 #include "AsUser.h"
-#include "SetMembers.h"
+#include "EnsembleMembers.h"
 #include "TempFolder.h"
 
 namespace {
@@ -250,13 +250,13 @@ TEST(ListSerialPortsTest, PortsThatAreThere) {
 }
 
 // A set names each monitor's adapter, and where it went when its device is gone.
-TEST(DescribePortTest, SetMemberAdapterWhereabouts) {
+TEST(DescribePortTest, EnsembleMemberAdapterWhereabouts) {
   FakeSystem sys;
   sys.PlugUsb("ttyUSB0", "1", kFtdi);
   sys.Link("by-id", kFtdiById, "ttyUSB0");
   sys.AddUart("ttyS0");
   const std::string byId = std::string("/dev/serial/by-id/") + kFtdiById;
-  std::vector<SetMonitor> monitors(2);
+  std::vector<EnsembleMonitor> monitors(2);
   monitors[0].name = "COM3";
   monitors[0].port = 3;
   monitors[0].device = "/dev/ttyUSB0";

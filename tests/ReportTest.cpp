@@ -65,7 +65,7 @@ TEST(HtmlTextTest, EscapesMarkupAndKeepsText) {
 
 // A set with what a plan must show: monitors at their places, a shared place, a position
 // outside the table, a difference in a global row and a row that did not convert.
-TEST(ReportTest, SetOnOnePage) {
+TEST(ReportTest, EnsembleOnOnePage) {
   const std::vector<ReportMonitor> set = {
       Monitor("serial=1001\nposition=1\n"),
       Monitor("serial=1002\nposition=2\nparam.0=90\n"),

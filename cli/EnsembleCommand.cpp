@@ -1,0 +1,206 @@
+// The set read-out on a console: several monitors read out at once (ensemble/EnsembleRun), their progress
+// shown as it comes, then one summary of the set and its checks.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "Commands.h"
+#include "ConsoleArguments.h"
+#include "EnsembleJson.h"
+#include "EnsembleRun.h"
+#include "EnsembleSummary.h"
+#include "Readout.h"
+#include "Terminal.h"
+#include "TextFormat.h"
+
+namespace {
+
+int EnsembleUsageError(const std::string& message) {
+  std::fprintf(stderr, "veltrask-cli: %s\n(veltrask-cli --help tells more)\n", message.c_str());
+  return kExitUsage;
+}
+
+std::string OneLine(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+constexpr int kBarWidth = 20;
+constexpr size_t kLiveWidth = 79;
+
+// What a person sees while the set runs: on a terminal one line per monitor, redrawn in place;
+// otherwise each status text as it comes, behind the monitor's name. A stop request from the
+// terminal stops the run.
+class EnsembleDisplay : public EnsembleProgress {
+ public:
+  enum class Kind { Live, Lines, Silent };
+  EnsembleDisplay(Kind kind, EnsembleRun& run) : m_kind(kind), m_run(run), m_lines(run.Monitors().size()) {
+    for (const EnsembleMonitor& m : run.Monitors()) m_nameWidth = std::max(m_nameWidth, m.name.size());
+  }
+
+  void OnMemberStatus(size_t member, const ReadoutStatus& status) override {
+    Line& l = m_lines[member];
+    l.status = status;
+    // A row's status text follows its row; any other text ends the bar.
+    l.inRows = l.rowPending;
+    l.rowPending = false;
+    if (m_kind == Kind::Lines) std::fprintf(stderr, "%s: %s\n", Name(member), OneLine(status.text).c_str());
+    m_changed = true;
+  }
+  void OnMemberPosition(size_t member, const std::string& position) override {
+    m_lines[member].position = position;
+    m_changed = true;
+  }
+  void OnMemberRow(size_t member, int row) override {
+    m_lines[member].row = row;
+    m_lines[member].rowPending = true;
+  }
+  void OnMemberOtherLine(size_t member, const std::string& line) override {
+    if (m_kind == Kind::Lines) std::fprintf(stderr, "%s: %s\n", Name(member), line.c_str());
+  }
+  void OnMemberEnded(size_t member, const EnsembleMemberOutcome& outcome) override {
+    m_lines[member].inRows = false;
+    m_lines[member].stopped = outcome.stopped;
+    m_changed = true;
+  }
+  void OnEnsembleEnded() override { Draw(true); }
+  void OnIdle() override {
+    if (StopRequestStatus() != 0 && !m_run.StopRequested()) m_run.Stop();
+    Draw(false);
+  }
+
+ private:
+  struct Line {
+    std::string position;
+    ReadoutStatus status;     // the last status
+    int row = 0;              // the parameter row being read
+    bool rowPending = false;  // a row began; its status text comes next
+    bool inRows = false;      // the status text is a row's
+    bool stopped = false;
+  };
+
+  const char* Name(size_t member) const { return m_run.Monitors()[member].name.c_str(); }
+
+  // Redraws the live lines when something changed, at most ten times a second unless `now`.
+  void Draw(bool now) {
+    if (m_kind != Kind::Live || !m_changed) return;
+    const auto t = std::chrono::steady_clock::now();
+    if (!now && m_drawn && t - m_lastDraw < std::chrono::milliseconds(100)) return;
+    std::string out;
+    if (m_drawn) out += StringPrintf("\033[%dA", static_cast<int>(m_lines.size()));
+    for (size_t i = 0; i < m_lines.size(); ++i) out += "\r\033[K" + LiveLine(i) + "\n";
+    std::fputs(out.c_str(), stderr);
+    std::fflush(stderr);
+    m_drawn = true;
+    m_changed = false;
+    m_lastDraw = t;
+  }
+
+  std::string LiveLine(size_t member) const {
+    const Line& l = m_lines[member];
+    std::string state;
+    if (l.stopped) {
+      state = "stopped";
+    } else if (l.inRows) {
+      // Rows counted from 1, as the one-monitor bar counts them.
+      const int filled = l.row * kBarWidth / kParameterCount;
+      state = StringPrintf("[%s%s] %2d/%d %s", std::string(static_cast<size_t>(filled), '#').c_str(),
+                           std::string(static_cast<size_t>(kBarWidth - filled), '.').c_str(), l.row + 1,
+                           kParameterCount, l.status.step.c_str());
+    } else {
+      // "Please wait." left out: every running line would say it.
+      state = l.status.kind == StatusKind::Progress ? l.status.step : OneLine(l.status.text);
+    }
+    std::string line =
+        StringPrintf("%-*s  %-9s %s", static_cast<int>(m_nameWidth), Name(member), l.position.c_str(), state.c_str());
+    // A wrapped line would throw the redraw off by a line.
+    if (line.size() > kLiveWidth) line.resize(kLiveWidth);
+    return line;
+  }
+
+  Kind m_kind;
+  EnsembleRun& m_run;
+  std::vector<Line> m_lines;
+  size_t m_nameWidth = 4;
+  bool m_changed = true;
+  bool m_drawn = false;
+  std::chrono::steady_clock::time_point m_lastDraw;
+};
+
+}  // namespace
+
+int EnsembleCommand(int argc, char** argv) {
+  EnsembleArguments arguments;
+  std::string error = ParseEnsembleArguments(std::vector<std::string>(argv + 1, argv + argc), arguments);
+  if (!error.empty()) return EnsembleUsageError(error);
+  if (arguments.all) {
+    arguments.monitors = MonitorsOfAllPorts();
+    if (arguments.monitors.empty()) {
+      std::fputs("veltrask-cli: no serial port found\n", stderr);
+      return kExitPort;
+    }
+  }
+  EnsembleRunOptions options;
+  options.all = arguments.all;
+  options.keepLogHistory = arguments.keepLogHistory;
+  error = MakeEnsembleRunOptions(std::move(arguments.monitors), arguments.folder, std::move(arguments.readoutOptions),
+                                 OwnProgramPath(argv[0]), options);
+  if (!error.empty()) return EnsembleUsageError(error);
+  DescribeAdapters(options.monitors);
+
+  EnsembleRun run(std::move(options));
+  const int prepared = run.Prepare();
+  // Said even with --quiet and when the set goes no further: logs have moved.
+  for (const RecoveredLog& log : run.RecoveredLogs())
+    std::fprintf(stderr, "veltrask-cli: %s\n", RecoveryText(log).c_str());
+  if (const int status = prepared) {
+    // The read-out's own usage text comes whole; the set's texts are one line each.
+    const std::string& text = run.PrepareError();
+    if (!text.empty() && text.back() == '\n')
+      std::fputs(text.c_str(), stderr);
+    else
+      std::fprintf(stderr, "veltrask-cli: %s\n", text.c_str());
+    return status;
+  }
+  const std::string folder = arguments.folder.empty() ? "." : arguments.folder;
+  if (!arguments.quiet) {
+    for (const std::string& name : run.RemovedLeftovers())
+      std::fprintf(stderr, "veltrask-cli: removed %s from %s, left by a set that was killed\n", name.c_str(),
+                   folder.c_str());
+    for (const std::string& name : run.LeftoversInUse())
+      std::fprintf(stderr, "veltrask-cli: %s in %s belongs to a set still running there\n", name.c_str(),
+                   folder.c_str());
+  }
+
+  InstallStopRequestHandler();
+  const EnsembleDisplay::Kind kind = arguments.quiet                          ? EnsembleDisplay::Kind::Silent
+                                     : !arguments.trace && IsTerminal(stderr) ? EnsembleDisplay::Kind::Live
+                                                                              : EnsembleDisplay::Kind::Lines;
+  EnsembleDisplay display(kind, run);
+  run.Run(display);
+  const int stopStatus = run.StopRequested() ? StopRequestStatus() : 0;
+
+  if (kind == EnsembleDisplay::Kind::Live)
+    for (size_t i = 0; i < run.Monitors().size(); ++i)
+      for (const std::string& line : run.Outcomes()[i].otherLines)
+        std::fprintf(stderr, "%s: %s\n", run.Monitors()[i].name.c_str(), line.c_str());
+
+  if (arguments.json) {
+    std::fputs(EnsembleJsonText(run).c_str(), stdout);
+  } else {
+    const int columns = TerminalColumns(stdout);
+    std::fputs(EnsembleSummaryText(run, columns > 0 ? columns : 80).c_str(), stdout);
+  }
+
+  bool reportWritten = true;
+  if (!arguments.report.empty() && stopStatus == 0) {
+    reportWritten = run.WriteReport(arguments.report, error);
+    if (!reportWritten) std::fprintf(stderr, "veltrask-cli: %s\n", error.c_str());
+  }
+  if (stopStatus != 0) return stopStatus;
+  return run.ExitStatus(reportWritten);
+}

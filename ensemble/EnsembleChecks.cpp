@@ -1,0 +1,139 @@
+#include "EnsembleChecks.h"
+
+#include <algorithm>
+
+namespace {
+
+bool EndsWithWord(const std::string& text, const std::string& word) {
+  if (word.empty() || text.size() < word.size()) return false;
+  if (text.compare(text.size() - word.size(), word.size(), word) != 0) return false;
+  return text.size() == word.size() || text[text.size() - word.size() - 1] == ' ' ||
+         text[text.size() - word.size() - 1] == '/' || text[text.size() - word.size() - 1] == '#';
+}
+
+// "label value, label value, ..." over `members`, each value from `valueOf`.
+template <typename ValueOf>
+std::string MemberList(const std::vector<EnsembleMember>& set, const std::vector<size_t>& members, ValueOf valueOf) {
+  std::string text;
+  for (size_t i : members) text += (text.empty() ? "" : ", ") + set[i].label + " " + valueOf(set[i]);
+  return text;
+}
+
+// MemberList over the members that stand out, then "; the other N: VALUE" for the rest, which
+// share one value; MemberList over all where too few are compared or none stand out that way.
+template <typename ValueOf>
+std::string GroupedList(const std::vector<EnsembleMember>& set, const std::vector<size_t>& members,
+                        const std::vector<size_t>& odd, ValueOf valueOf) {
+  if (members.size() < kGroupFrom || odd.size() == members.size()) return MemberList(set, members, valueOf);
+  std::vector<size_t> rest;
+  for (size_t i : members)
+    if (std::find(odd.begin(), odd.end(), i) == odd.end()) rest.push_back(i);
+  return MemberList(set, odd, valueOf) + "; the other " + std::to_string(rest.size()) + ": " +
+         valueOf(set[rest.front()]);
+}
+
+// The members whose value (by `valueOf`) is not the one more than half of them share; all of
+// them when none is.
+template <typename ValueOf>
+std::vector<size_t> Odd(const std::vector<EnsembleMember>& set, const std::vector<size_t>& members, ValueOf valueOf) {
+  for (size_t i : members) {
+    size_t same = 0;
+    for (size_t j : members) same += valueOf(set[j]) == valueOf(set[i]) ? 1 : 0;
+    if (2 * same <= members.size()) continue;
+    std::vector<size_t> odd;
+    for (size_t j : members)
+      if (valueOf(set[j]) != valueOf(set[i])) odd.push_back(j);
+    return odd;
+  }
+  return members;
+}
+
+// Whether the members' values (by `valueOf`) are not all the same.
+template <typename ValueOf>
+bool Differ(const std::vector<EnsembleMember>& set, const std::vector<size_t>& members, ValueOf valueOf) {
+  for (size_t i : members)
+    if (valueOf(set[i]) != valueOf(set[members.front()])) return true;
+  return false;
+}
+
+void CheckGlobalRows(const std::vector<EnsembleMember>& set, std::vector<EnsembleFinding>& findings) {
+  std::vector<size_t> read;
+  for (size_t i = 0; i < set.size(); ++i)
+    if (set[i].record.parametersRead) read.push_back(i);
+  if (read.size() < 2) return;
+  for (int row = 0; row < kGlobalParameterCount; ++row) {
+    const auto text = [row](const EnsembleMember& m) {
+      return TextOrNone(m.record.rows[static_cast<size_t>(row)].text);
+    };
+    if (!Differ(set, read, text)) continue;
+    const std::string& name = set[read.front()].record.rows[static_cast<size_t>(row)].label;
+    const std::vector<size_t> odd = Odd(set, read, text);
+    findings.push_back({FindingKind::GlobalParameter, row, name, read, odd, name + ": " + MemberList(set, read, text),
+                        name + ": " + GroupedList(set, read, odd, text)});
+  }
+}
+
+void CheckPositions(const std::vector<EnsembleMember>& set, std::vector<EnsembleFinding>& findings) {
+  std::vector<std::string> seen;
+  for (size_t i = 0; i < set.size(); ++i) {
+    const std::string& position = set[i].record.Position();
+    if (!set[i].record.IdentityRead() || position.empty() || position == "No task") continue;
+    bool done = false;
+    for (const std::string& s : seen) done = done || s == position;
+    if (done) continue;
+    seen.push_back(position);
+    std::vector<size_t> claims;
+    for (size_t j = i; j < set.size(); ++j)
+      if (set[j].record.IdentityRead() && set[j].record.Position() == position) claims.push_back(j);
+    if (claims.size() < 2) continue;
+    std::string text = "Position " + position + " claimed by " + std::to_string(claims.size()) + " monitors: ";
+    for (size_t k = 0; k < claims.size(); ++k) {
+      const EnsembleMember& m = set[claims[k]];
+      text += (k ? ", " : "") + m.label;
+      if (!EndsWithWord(m.label, m.record.Serial())) text += " serial " + TextOrNone(m.record.Serial());
+    }
+    findings.push_back({FindingKind::SharedPosition, -1, position, claims, claims, text, text});
+  }
+}
+
+void CheckFirmware(const std::vector<EnsembleMember>& set, std::vector<EnsembleFinding>& findings) {
+  std::vector<std::string> seen;
+  for (size_t i = 0; i < set.size(); ++i) {
+    const std::string& type = set[i].record.Type();
+    if (type.empty()) continue;
+    bool done = false;
+    for (const std::string& s : seen) done = done || s == type;
+    if (done) continue;
+    seen.push_back(type);
+    std::vector<size_t> model;
+    for (size_t j = i; j < set.size(); ++j)
+      if (set[j].record.Type() == type) model.push_back(j);
+    for (int line = kFirstVersionLine; line < kInfoLineCount; ++line) {
+      const auto version = [line](const EnsembleMember& m) {
+        return TextOrNone(m.record.info[static_cast<size_t>(line)]);
+      };
+      if (!Differ(set, model, version)) continue;
+      const std::vector<size_t> odd = Odd(set, model, version);
+      const std::string subject = type + " firmware, " + kInfoLabels[line] + " ";
+      findings.push_back({FindingKind::Firmware, -1, type, model, odd, subject + MemberList(set, model, version),
+                          subject + GroupedList(set, model, odd, version)});
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<EnsembleFinding> CheckSet(const std::vector<EnsembleMember>& set) {
+  std::vector<EnsembleFinding> findings;
+  CheckGlobalRows(set, findings);
+  CheckPositions(set, findings);
+  CheckFirmware(set, findings);
+  return findings;
+}
+
+std::string EnsembleChecksText(const std::vector<EnsembleFinding>& findings) {
+  if (findings.empty()) return "no differences\n";
+  std::string text;
+  for (const EnsembleFinding& f : findings) text += f.summary + "\n";
+  return text;
+}

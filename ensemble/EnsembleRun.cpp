@@ -1,0 +1,505 @@
+#include "EnsembleRun.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "ChildContract.h"
+#include "ChildProcess.h"
+#include "ConfigurationLog.h"
+#include "EnsembleLogs.h"
+#include "ExitStatus.h"
+#include "FileReplacement.h"
+#include "LocalTime.h"
+#include "PortNames.h"
+#include "Report.h"
+#include "TextFormat.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string OneLine(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Lines from the children's stderr, handed from their reader threads to the thread running the
+// set; Wake ends a wait early.
+class LineQueue {
+ public:
+  struct Item {
+    enum class Kind { Line, Started, End };
+    size_t member;
+    Kind kind;
+    std::string line;                     // Line: the line; Started: why it could not be started, when it could not
+    std::unique_ptr<ChildProcess> child;  // Started: the child, null when it could not be started
+  };
+  void Push(Item item) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_items.push_back(std::move(item));
+    }
+    m_ready.notify_one();
+  }
+  // The lines of one read together: the set's thread wakes once for them.
+  void PushLines(size_t member, std::vector<std::string>& lines) {
+    if (lines.empty()) return;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      for (std::string& line : lines) m_items.push_back({member, Item::Kind::Line, std::move(line), nullptr});
+    }
+    lines.clear();
+    m_ready.notify_one();
+  }
+  void Wake() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_woken = true;
+    }
+    m_ready.notify_one();
+  }
+  std::deque<Item> Take(std::chrono::milliseconds wait) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_ready.wait_for(lock, wait, [this] { return !m_items.empty() || m_woken; });
+    m_woken = false;
+    std::deque<Item> items;
+    items.swap(m_items);
+    return items;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_ready;
+  std::deque<Item> m_items;
+  bool m_woken = false;
+};
+
+void ReadChildOutput(ChildProcess& child, size_t member, LineQueue& queue) {
+  std::string pending;
+  std::vector<std::string> lines;
+  char buffer[4096];
+  for (;;) {
+    const size_t n = child.ReadError(buffer, sizeof buffer);
+    if (n == 0) break;
+    pending.append(buffer, n);
+    size_t start = 0;
+    for (size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
+      lines.push_back(pending.substr(start, nl - start));
+      if (!lines.back().empty() && lines.back().back() == '\r') lines.back().pop_back();
+    }
+    queue.PushLines(member, lines);
+    pending.erase(0, start);
+  }
+  if (!pending.empty()) queue.Push({member, LineQueue::Item::Kind::Line, pending, nullptr});
+}
+
+// The child's document and what the set takes from it.
+void LoadDocument(const std::string& path, const std::string& name, EnsembleMemberOutcome& outcome) {
+  ReadoutDocument document;
+  if (ParseReadoutDocument(ReadWholeFile(path), document))
+    outcome.document = std::move(document);
+  else
+    outcome.document.reset();
+  outcome.record = RecordOfDocument(outcome.document ? *outcome.document : ReadoutDocument(), name);
+  if (outcome.document && outcome.document->identity) outcome.positionCode = outcome.document->identity->positionCode;
+}
+
+// A start may fail for a passing reason (an internal error seen once in about 130 starts under
+// Wine; load or a virus scanner on Windows), so a failed one is tried once more.
+std::unique_ptr<ChildProcess> StartChild(const ChildStart& start, const std::vector<std::string>& args,
+                                         const std::string& outPath, std::string& error) {
+  std::unique_ptr<ChildProcess> child;
+  for (int attempt = 0; attempt < 2 && !child; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    error.clear();
+    child = start(args, outPath, error);
+  }
+  return child;
+}
+
+// One member's thread: starts its read-out and reads its stderr until the read-out ends. Each
+// member starts on a thread of its own, so that no start waits for another one's (64 starts one
+// after another took most of a second on two busy cores); the child goes to the set's thread
+// with the first item, which outlives this thread's use of it.
+void StartAndRead(const ChildStart& start, const std::vector<std::string>& args, const std::string& outPath,
+                  size_t member, LineQueue& queue) {
+  std::string error;
+  std::unique_ptr<ChildProcess> child = StartChild(start, args, outPath, error);
+  ChildProcess* started = child.get();
+  queue.Push({member, LineQueue::Item::Kind::Started, error, std::move(child)});
+  if (started != nullptr) ReadChildOutput(*started, member, queue);
+  queue.Push({member, LineQueue::Item::Kind::End, "", nullptr});
+}
+
+}  // namespace
+
+struct EnsembleRun::Running {
+  LineQueue queue;
+  EnsembleWorkFolder work;
+  std::vector<std::unique_ptr<ChildProcess>> children;
+  std::vector<bool> endedAfterStop;
+  std::vector<bool> ended;                          // its read-out is over and its outcome read
+  std::vector<bool> finished;                       // its log placed, OnMemberEnded given
+  std::vector<std::optional<std::string>> logName;  // the name its read-out announced
+  std::vector<ReadoutStatus> nextStatus;            // what its next status text reports
+  std::set<std::string> taken;                      // the names this run's logs got in the folder
+  // Removing a folder may take milliseconds (a file system that discards freed blocks at once):
+  // each finished member's is removed on a thread of its own, beside the read-outs still
+  // running, rather than all of them one after another once the last has ended.
+  std::vector<std::thread> removers;
+
+  ~Running() { JoinRemovers(); }
+  void RemoveMemberFolder(size_t member) {
+    removers.emplace_back([folder = work.MemberFolder(member)] {
+      std::error_code ec;
+      fs::remove_all(folder, ec);
+    });
+  }
+  void JoinRemovers() {
+    for (std::thread& t : removers)
+      if (t.joinable()) t.join();
+    removers.clear();
+  }
+};
+
+std::string MakeEnsembleRunOptions(std::vector<EnsembleMonitor> monitors, const std::string& folder,
+                                   std::vector<std::string> readoutOptions, const std::string& program,
+                                   EnsembleRunOptions& options) {
+  std::string error = CheckEnsembleMonitors(monitors);
+  if (!error.empty()) return error;
+  options.monitors = std::move(monitors);
+  options.folder = folder;
+  options.readoutOptions = std::move(readoutOptions);
+  options.program = program;
+  return std::string();
+}
+
+EnsembleRun::EnsembleRun(EnsembleRunOptions options)
+    : m_options(std::move(options)), m_running(std::make_unique<Running>()) {
+  m_outcomes.resize(m_options.monitors.size());
+}
+
+EnsembleRun::~EnsembleRun() {
+  for (auto& child : m_running->children)
+    if (child) child->Terminate();
+}
+
+const std::vector<std::string>& EnsembleRun::RemovedLeftovers() const { return m_running->work.Removed(); }
+const std::vector<std::string>& EnsembleRun::LeftoversInUse() const { return m_running->work.InUse(); }
+const std::vector<RecoveredLog>& EnsembleRun::RecoveredLogs() const { return m_running->work.Recovered(); }
+
+int EnsembleRun::Prepare() {
+  EnsembleWorkFolder& work = m_running->work;
+  if (!work.Create(m_options.folder, m_options.monitors.size())) {
+    m_prepareError = "cannot store log files in " + (m_options.folder.empty() ? "." : m_options.folder);
+    return kExitLog;
+  }
+  // The read-out takes its options with --help behind them, which answers only when every
+  // option before it is good; so they are judged once before any monitor is touched.
+  if (m_options.readoutOptions.empty()) return kExitDone;
+  std::string error;
+  std::unique_ptr<ChildProcess> child =
+      StartChild(m_start, OptionsCheckArguments(m_options.program, m_options.readoutOptions),
+                 (fs::path(work.Path()) / "options.txt").string(), error);
+  if (!child) {
+    m_prepareError = "cannot start " + m_options.program + ": " + error;
+    return kExitPort;
+  }
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = child->ReadError(buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  const int status = child->Wait();
+  if (status == kExitDone) return kExitDone;
+  // Line ends as this program writes them again (a Windows child writes CR LF).
+  for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
+  m_prepareError = text;
+  return status;
+}
+
+void EnsembleRun::Stop() {
+  m_stop = true;
+  m_running->queue.Wake();
+}
+
+void EnsembleRun::Dispatch(size_t member, const std::string& line, EnsembleProgress& progress) {
+  EnsembleMemberOutcome& outcome = m_outcomes[member];
+  const ReadoutEvent event = ParseReadoutEvent(line);
+  switch (event.kind) {
+    case ReadoutEvent::Kind::Step:
+      m_running->nextStatus[member] = {event.statusKind, event.text, ""};
+      break;
+    case ReadoutEvent::Kind::Status: {
+      ReadoutStatus status = std::move(m_running->nextStatus[member]);
+      m_running->nextStatus[member] = ReadoutStatus();
+      status.text = event.text;
+      outcome.status = event.text;
+      // Its log is still in the work folder: "stored" is said once it is in the log folder.
+      if (status.kind == StatusKind::Done) break;
+      progress.OnMemberStatus(member, status);
+      break;
+    }
+    case ReadoutEvent::Kind::Position:
+      outcome.position = event.text;
+      progress.OnMemberPosition(member, outcome.position);
+      break;
+    case ReadoutEvent::Kind::LogName:
+      m_running->logName[member] = event.text;
+      break;
+    case ReadoutEvent::Kind::Row:
+      progress.OnMemberRow(member, event.row);
+      break;
+    case ReadoutEvent::Kind::Mode:
+      outcome.left = event.mode;
+      break;
+    case ReadoutEvent::Kind::Other:
+      outcome.otherLines.push_back(line);
+      progress.OnMemberOtherLine(member, line);
+      break;
+  }
+}
+
+void EnsembleRun::Run(EnsembleProgress& progress) {
+  Running& r = *m_running;
+  const size_t count = m_options.monitors.size();
+  r.children.resize(count);
+  r.endedAfterStop.assign(count, false);
+  r.ended.assign(count, false);
+  r.finished.assign(count, false);
+  r.logName.assign(count, std::nullopt);
+  r.nextStatus.assign(count, ReadoutStatus());
+  std::vector<std::thread> readers;
+  for (size_t i = 0; i < count; ++i) {
+    // A stop before a read-out started leaves it out, stopped.
+    if (m_stop) {
+      r.endedAfterStop[i] = true;
+      r.ended[i] = true;
+      continue;
+    }
+    const EnsembleMonitor& m = m_options.monitors[i];
+    const std::string folder = r.work.MemberFolder(i);
+    readers.emplace_back(StartAndRead, std::cref(m_start),
+                         ChildReadoutArguments(m_options.program, m.port, m.device, folder, m_options.readoutOptions),
+                         (fs::path(folder) / "readout.json").string(), i, std::ref(r.queue));
+  }
+
+  bool stopping = false;
+  size_t running = readers.size();
+  FinishReady(progress, false);
+  while (running > 0) {
+    if (m_stop && !stopping) {
+      stopping = true;
+      for (auto& child : r.children)
+        if (child) child->Terminate();
+    }
+    for (LineQueue::Item& item : r.queue.Take(std::chrono::milliseconds(100))) {
+      const size_t i = item.member;
+      switch (item.kind) {
+        case LineQueue::Item::Kind::Started:
+          r.children[i] = std::move(item.child);
+          // A stop that came while it started.
+          if (r.children[i] && stopping) r.children[i]->Terminate();
+          progress.OnMemberStarted(i);
+          if (!r.children[i]) {
+            const ReadoutStatus status = ErrorStatus("the read-out program could not be started: " + item.line);
+            m_outcomes[i].status = status.text;
+            m_outcomes[i].exitStatus = kExitPort;
+            progress.OnMemberStatus(i, status);
+          }
+          break;
+        case LineQueue::Item::Kind::Line:
+          Dispatch(i, item.line, progress);
+          break;
+        case LineQueue::Item::Kind::End:
+          r.endedAfterStop[i] = stopping && r.children[i] != nullptr;
+          --running;
+          EndMember(i);
+          break;
+      }
+    }
+    FinishReady(progress, false);
+    progress.OnIdle();
+  }
+  for (std::thread& t : readers) t.join();
+  FinishReady(progress, true);
+  Finish(progress);
+}
+
+void EnsembleRun::EndMember(size_t member) {
+  Running& r = *m_running;
+  EnsembleMemberOutcome& outcome = m_outcomes[member];
+  if (r.children[member]) outcome.exitStatus = r.children[member]->Wait();
+  r.children[member].reset();
+  LoadDocument((fs::path(r.work.MemberFolder(member)) / "readout.json").string(), m_options.monitors[member].name,
+               outcome);
+  if (outcome.exitStatus != kExitDone) outcome.record.parametersRead = false;
+  r.ended[member] = true;
+}
+
+const std::string* EnsembleRun::LogToPlace(size_t member) const {
+  const EnsembleMemberOutcome& outcome = m_outcomes[member];
+  if (outcome.exitStatus != kExitDone || !outcome.document || !outcome.document->logFile) return nullptr;
+  return &*outcome.document->logFile;
+}
+
+// Equal log names: of the members whose logs are stored under one name, the one given first
+// keeps it and each later one gets its monitor's name behind it, whichever finishes first. So a
+// log waits in the work folder while a member given before it may still store a log of its name:
+// one that announced that name, or none yet (its identity read is not over), and is not finished.
+bool EnsembleRun::MayFinish(size_t member, bool runEnded) const {
+  const Running& r = *m_running;
+  if (!r.ended[member] || r.finished[member]) return false;
+  if (runEnded) return true;
+  // A read-out ended by a signal may have had a Ctrl-C before the set had it: whether it was
+  // stopped is known once the run is over.
+  if (m_outcomes[member].exitStatus > kExitLog && !m_stop) return false;
+  const std::string* name = LogToPlace(member);
+  if (name == nullptr) return true;
+  for (size_t j = 0; j < member; ++j) {
+    if (r.finished[j]) continue;
+    if (!r.ended[j]) {
+      if (!r.logName[j] || *r.logName[j] == *name) return false;
+      continue;
+    }
+    const std::string* other = LogToPlace(j);
+    if (other != nullptr && *other == *name) return false;
+  }
+  return true;
+}
+
+void EnsembleRun::FinishReady(EnsembleProgress& progress, bool runEnded) {
+  // In the order given, so that a member finished here lets those after it follow at once.
+  for (size_t i = 0; i < m_outcomes.size(); ++i)
+    if (MayFinish(i, runEnded)) FinishMember(i, progress);
+}
+
+void EnsembleRun::FinishMember(size_t member, EnsembleProgress& progress) {
+  Running& r = *m_running;
+  EnsembleMemberOutcome& outcome = m_outcomes[member];
+  const EnsembleMonitor& m = m_options.monitors[member];
+  const fs::path folder = m_options.folder.empty() ? fs::path(".") : fs::path(m_options.folder);
+  // A Ctrl-C on a terminal reaches the children too, and may end one before the stop came
+  // here; a read-out that ends by itself has one of the read-out's statuses.
+  outcome.stopped = m_stop && (r.endedAfterStop[member] || outcome.exitStatus > kExitLog);
+  outcome.noMonitor = m_options.all && !outcome.stopped && outcome.exitStatus == kExitParameters &&
+                      (!outcome.document || (!outcome.document->identity && outcome.document->parameters.empty()));
+
+  if (const std::string* log = LogToPlace(member)) {
+    const std::string written = *log;
+    std::string name = written;
+    bool stored = IsPlainFileName(name);
+    if (stored) {
+      if (r.taken.count(name) != 0) name = DistinctLogName(name, m.name, r.taken);
+      outcome.changes = ChangesSinceLastReadoutOf((folder / name).string(), outcome.record);
+      stored = PlaceLog((fs::path(r.work.MemberFolder(member)) / written).string(), (folder / name).string(),
+                        m_options.keepLogHistory);
+    }
+    const ReadoutStatus status = stored ? LogStoredStatus(name) : LogNotSavedStatus(name);
+    if (stored) {
+      r.taken.insert(name);
+      outcome.logFile = name;
+    } else {
+      outcome.changes = ChangesSinceLastReadout();
+      outcome.exitStatus = kExitLog;
+    }
+    outcome.status = status.text;
+    progress.OnMemberStatus(member, status);
+  }
+  outcome.ending = EndingText(outcome);
+  r.finished[member] = true;
+  r.RemoveMemberFolder(member);
+  progress.OnMemberEnded(member, outcome);
+}
+
+void EnsembleRun::Finish(EnsembleProgress& progress) {
+  m_running->JoinRemovers();
+  m_running->work.Remove();
+  m_order = SummaryOrder(m_options.monitors, m_outcomes);
+  m_checked.clear();
+  for (size_t i : m_order)
+    if (!m_outcomes[i].noMonitor) m_checked.push_back({Label(i), m_outcomes[i].record});
+  m_findings = CheckSet(m_checked);
+  progress.OnEnsembleEnded();
+}
+
+std::string EnsembleRun::Label(size_t member) const {
+  const EnsembleMemberOutcome& outcome = m_outcomes[member];
+  const std::string& name = m_options.monitors[member].name;
+  return outcome.record.IdentityRead() ? outcome.record.Position() + "/" + name : name;
+}
+
+bool EnsembleRun::WriteReport(const std::string& path, std::string& error) const {
+  const fs::path folder = m_options.folder.empty() ? fs::path(".") : fs::path(m_options.folder);
+  std::vector<ReportMonitor> monitors;
+  for (size_t i : m_order) {
+    const EnsembleMemberOutcome& outcome = m_outcomes[i];
+    if (outcome.noMonitor) continue;
+    ReportMonitor r{{Label(i), outcome.record}, "", "", {}};
+    if (!outcome.logFile.empty()) {
+      r.member.record.source = (folder / outcome.logFile).string();
+      AddHistory(r, r.member.record.source);
+      int64_t written = 0;
+      if (FileModificationTime(r.member.record.source, written))
+        r.sourceTime = LocalTimeText(static_cast<std::time_t>(written));
+    }
+    monitors.push_back(std::move(r));
+  }
+  const std::string html = BuildReport(monitors, ReportMadeText(m_options.madeBy));
+  if (WriteReportPage(path, html)) return true;
+  error = "the report " + path + " could not be written";
+  return false;
+}
+
+int EnsembleRun::ExitStatus(bool reportWritten) const {
+  for (const EnsembleMemberOutcome& outcome : m_outcomes)
+    if (outcome.exitStatus != kExitDone && !outcome.noMonitor) return outcome.exitStatus;
+  if (!reportWritten) return kExitLog;
+  return m_findings.empty() ? kExitDone : kExitDifferences;
+}
+
+std::vector<size_t> SummaryOrder(const std::vector<EnsembleMonitor>& monitors,
+                                 const std::vector<EnsembleMemberOutcome>& outcomes) {
+  std::vector<size_t> order(monitors.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto positionOf = [&](size_t i) { return outcomes[i].positionCode.value_or(int64_t{1} << 40); };
+  auto portOf = [&](size_t i) {
+    const int n = ComPortNumber(monitors[i].name);
+    return n > 0 ? std::to_string(1000000 + n) : "~" + monitors[i].name;
+  };
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (positionOf(a) != positionOf(b)) return positionOf(a) < positionOf(b);
+    return portOf(a) < portOf(b);
+  });
+  return order;
+}
+
+std::string EndingText(const EnsembleMemberOutcome& outcome) {
+  if (outcome.noMonitor) return "no monitor";
+  if (outcome.stopped) {
+    std::string text = "stopped";
+    if (outcome.left == MonitorMode::Boot) text += ", may be left in Boot mode: a new read-out brings it back";
+    if (outcome.left == MonitorMode::Test) text += ", may be left in Test mode: a new read-out brings it back";
+    return text;
+  }
+  if (outcome.exitStatus == kExitDone) return "done";
+  if (!outcome.status.empty()) return OneLine(outcome.status);
+  return StringPrintf("ended with exit status %d", outcome.exitStatus);
+}

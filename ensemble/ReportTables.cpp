@@ -1,0 +1,132 @@
+// The report's tables: the set checks, the monitors, what changed since the last read-out and
+// the matrix of their parameters.
+#include "Names.h"
+#include "ParameterFormat.h"
+#include "ReportBuilder.h"
+#include "TextFormat.h"
+
+void ReportBuilder::Checks() {
+  m_html.Raw("<section class=\"checks\"><h2>Set checks</h2>\n");
+  if (m_findings.empty()) {
+    m_html.Raw("<p class=\"ok\">no differences</p>");
+  } else {
+    m_html.Raw("<ul class=\"findings\">\n");
+    for (const EnsembleFinding& f : m_findings) m_html.Raw("<li>").Text(f.summary).Raw("</li>\n");
+    m_html.Raw("</ul>");
+  }
+  m_html.Raw("</section>\n");
+}
+
+void ReportBuilder::Number(size_t i) {
+  m_html.Raw(StringPrintf("<span class=\"num%s\">%d</span>", Flagged(i) ? " flag" : "", static_cast<int>(i + 1)));
+}
+
+void ReportBuilder::Cell(const char* label, const std::string& text, const char* cls) {
+  m_html
+      .Raw(StringPrintf("<td data-label=\"%s\"%s%s%s>", label, cls ? " class=\"" : "", cls ? cls : "", cls ? "\"" : ""))
+      .Text(TextOrDash(text))
+      .Raw("</td>");
+}
+
+// The file name first, its folder below it, broken only after a slash.
+void ReportBuilder::SourceCell(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  m_html.Raw("<td data-label=\"Source\" class=\"file\">").Text(TextOrDash(path.substr(slash + 1)));
+  if (slash != std::string::npos) {
+    m_html.Raw("<span class=\"dir\">");
+    size_t start = 0;
+    for (size_t at = path.find_first_of("/\\"); start <= slash; at = path.find_first_of("/\\", start)) {
+      m_html.Text(path.substr(start, at + 1 - start)).Raw("<wbr>");
+      start = at + 1;
+    }
+    m_html.Raw("</span>");
+  }
+  m_html.Raw("</td>");
+}
+
+void ReportBuilder::Monitors() {
+  m_html.Raw(
+      "<section class=\"monitors\"><h2>Monitors</h2>\n<table><thead><tr><th>#</th><th>Position</th>"
+      "<th>Model</th><th>Serial</th><th>FPGA</th><th>BOOT</th><th>APPL</th><th>TEST</th>"
+      "<th>Source</th><th>Modified</th></tr></thead>\n<tbody>\n");
+  for (size_t i = 0; i < m_monitors.size(); ++i) {
+    const ReadoutRecord& r = RecordOf(i);
+    m_html.Raw("<tr><td data-label=\"#\">");
+    Number(i);
+    m_html.Raw("</td>");
+    Cell("Position", r.Position(), "long");
+    Cell("Model", r.Type(), "long");
+    Cell("Serial", r.Serial());
+    Cell("FPGA Ver.", r.info[kInfoFpga]);
+    Cell("BOOT Ver.", r.info[kInfoBoot]);
+    Cell("APPL Ver.", r.info[kInfoAppl]);
+    Cell("TEST Ver.", r.info[kInfoTest]);
+    SourceCell(r.source);
+    Cell("Modified", m_monitors[i].sourceTime, "time");
+    m_html.Raw("</tr>\n");
+  }
+  m_html.Raw("</tbody></table></section>\n");
+}
+
+// When each monitor was read out before and what changed since, from its log's history.
+void ReportBuilder::History() {
+  m_html.Raw(
+      "<section class=\"monitors\"><h2>Since the last read-out</h2>\n<table><thead><tr><th>#</th>"
+      "<th>Position</th><th>Serial</th><th>Read out before</th><th>Changed since</th></tr></thead>\n<tbody>\n");
+  for (size_t i = 0; i < m_monitors.size(); ++i) {
+    const ReportMonitor& m = m_monitors[i];
+    // Numbered as in the list, not flagged again: the set checks are not about history.
+    m_html.Raw(StringPrintf("<tr><td data-label=\"#\"><span class=\"num\">%d</span></td>", static_cast<int>(i + 1)));
+    Cell("Position", RecordOf(i).Position(), "long");
+    Cell("Serial", RecordOf(i).Serial());
+    Cell("Read out before", m.readOutBefore.empty() ? "no earlier log in history" : m.readOutBefore, "time");
+    m_html.Raw("<td data-label=\"Changed since\" class=\"long\">");
+    if (m.readOutBefore.empty())
+      m_html.Text(TextOrDash(""));
+    else if (m.changesSince.empty())
+      m_html.Text("no changes");
+    for (size_t c = 0; c < m.changesSince.size(); ++c) m_html.Raw(c > 0 ? "<br>" : "").Text(m.changesSince[c]);
+    m_html.Raw("</td></tr>\n");
+  }
+  m_html.Raw("</tbody></table></section>\n");
+}
+
+void ReportBuilder::Matrix() {
+  m_html.Raw("<section><h2>Parameters</h2>\n<div class=\"wide\"><table class=\"matrix\"><thead><tr><th>Row</th>");
+  for (size_t i = 0; i < m_monitors.size(); ++i) {
+    m_html.Raw("<th>");
+    Number(i);
+    m_html.Raw("<br>").Text(TextOrDash(RecordOf(i).Position())).Raw("<span class=\"ser\"><br>");
+    m_html.Text(TextOrDash(RecordOf(i).Serial())).Raw("</span></th>");
+  }
+  m_html.Raw("</tr></thead>\n<tbody>\n");
+  const std::string span = " colspan=\"" + std::to_string(m_monitors.size() + 1) + "\"";
+  for (int row = 0; row < kParameterCount; ++row) {
+    if (row == 0 || row == kGlobalParameterCount)
+      m_html.Raw("<tr class=\"part\"><th" + span + ">")
+          .Raw(std::string(ParameterSection(row)) + " parameters")
+          .Raw("</th></tr>\n");
+    m_html.Raw(m_differingRows.count(row) ? "<tr class=\"differs\"><th>" : "<tr><th>")
+        .Text(RowNumberText(row) + LabelOf(row))
+        .Raw("</th>");
+    for (size_t i = 0; i < m_monitors.size(); ++i) {
+      const ReadoutRecord& r = RecordOf(i);
+      if (!r.parametersRead) {
+        m_html.Raw("<td class=\"none\">\xE2\x80\x94</td>");
+        continue;
+      }
+      const ReadoutRow& cell = r.rows[static_cast<size_t>(row)];
+      // A text that does not convert (a log of another version) shows as "?" as well.
+      m_html.Raw(cell.value ? "<td>" : "<td class=\"none\">").Text(cell.value ? cell.text : "?").Raw("</td>");
+    }
+    m_html.Raw("</tr>\n");
+  }
+  m_html.Raw("</tbody></table></div></section>\n");
+}
+
+// The row's name from the first monitor that read it.
+std::string ReportBuilder::LabelOf(int row) const {
+  for (size_t i = 0; i < m_monitors.size(); ++i)
+    if (RecordOf(i).parametersRead) return RecordOf(i).rows[static_cast<size_t>(row)].label;
+  return std::string();
+}
