@@ -7,9 +7,10 @@
 
 // One monitor of a set: where its read-out reaches it.
 struct EnsembleMonitor {
-  std::string name;    // its COM name, or the device path where no COM name stands for it
-  int port = 1;        // the port number its read-out uses (and shows in its texts), 1 to 9
-  std::string device;  // empty: the port's default device; else a device path or network address
+  std::string name;     // its COM name, or the device path where no COM name stands for it
+  int port = 1;         // the port number its read-out uses (and shows in its texts), 1 to 9
+  std::string device;   // empty: the port's default device; else a device path or network address
+  std::string label{};  // what the technician calls it ("Studio A left", UTF-8); "" for none
   // The USB adapter behind the device, where there is one (Linux), so that the technician can
   // find the cable: its stable name (by-id, else by-path) and what it tells of itself.
   std::string stableName{};
