@@ -116,10 +116,9 @@ bool LoadApprovedFolder(const std::string& folder, ApprovedFolder& approved, std
 }
 
 const ApprovedLog* FindApprovedLog(const ApprovedFolder& approved, const ReadoutRecord& now) {
-  const std::string key = MatchKey(now);
-  if (key.empty()) return nullptr;
+  if (MatchKey(now).empty()) return nullptr;
   for (const ApprovedLog& log : approved.logs)
-    if (MatchKey(log.record) == key) return &log;
+    if (log.record.Serial() == now.Serial() && log.record.Type() == now.Type()) return &log;
   return nullptr;
 }
 
