@@ -260,3 +260,21 @@ std::vector<EnsembleMonitor> MonitorsOfEnsembleFile(const EnsembleFile& file) {
   }
   return monitors;
 }
+
+EnsembleFile EnsembleFileOfMonitors(const std::vector<EnsembleMonitor>& monitors, const std::string& logFolder,
+                                    const std::string& approvedFolder) {
+  EnsembleFile file;
+  file.logFolder = logFolder;
+  file.approvedFolder = approvedFolder;
+  for (const EnsembleMonitor& m : monitors) {
+    EnsembleFileEntry entry;
+    entry.comName = m.name;
+    PortAddress address;
+    std::string error;
+    const std::string device = DeviceOfMonitor(m);
+    entry.address = PortAddress::Parse(device, address, error) ? address.Text() : device;
+    entry.label = m.label;
+    file.monitors.push_back(std::move(entry));
+  }
+  return file;
+}

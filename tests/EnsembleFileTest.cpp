@@ -130,6 +130,32 @@ TEST(EnsembleFileTest, WrittenFileReadsBackTheSame) {
   EXPECT_EQ(read.ApprovedFolderPath(), (folder.Path() / "approved folder").string());
 }
 
+// A set a front end holds goes to a file and comes back as the same monitors.
+TEST(EnsembleFileTest, MonitorsRoundTrip) {
+  std::vector<EnsembleMonitor> monitors(2);
+  monitors[0].name = "COM2";
+  monitors[0].port = 2;
+  monitors[0].device = "rfc2217://rack-4:7102";
+  monitors[0].label = "Studio A right";
+  monitors[1].name = "COM12";
+  monitors[1].port = 12;
+  monitors[1].device = "/dev/ttyUSB3";
+  EnsembleFile read;
+  std::vector<std::string> problems;
+  ASSERT_TRUE(
+      ParseEnsembleFileText(EnsembleFileText(EnsembleFileOfMonitors(monitors, "logs", "")), "x", read, problems));
+  const std::vector<EnsembleMonitor> back = MonitorsOfEnsembleFile(read);
+  ASSERT_EQ(back.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(back[i].name, monitors[i].name);
+    EXPECT_EQ(back[i].port, monitors[i].port);
+    EXPECT_EQ(back[i].device, monitors[i].device);
+    EXPECT_EQ(back[i].label, monitors[i].label);
+  }
+  EXPECT_EQ(read.logFolder, "logs");
+  EXPECT_EQ(read.approvedFolder, "");
+}
+
 TEST(EnsembleFileTest, FilesThatCannotBeRead) {
   TempFolder folder;
   EnsembleFile file;
