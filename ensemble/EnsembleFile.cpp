@@ -119,8 +119,10 @@ bool ParseEnsembleFileText(const std::string& text, const std::string& name, Ens
     }
     size_t bad = 0;
     if (!IsPlainUtf8Text(line, &bad)) {
-      problem(number, StringPrintf("byte 0x%02X at column %zu is not text (UTF-8 without control characters)",
-                                   static_cast<unsigned>(static_cast<unsigned char>(line[bad])), bad + 1));
+      // %zu is not in every Windows C runtime's printf.
+      problem(number,
+              StringPrintf("byte 0x%02X at column ", static_cast<unsigned>(static_cast<unsigned char>(line[bad]))) +
+                  std::to_string(bad + 1) + " is not text (UTF-8 without control characters)");
       continue;
     }
     size_t at = 0;
