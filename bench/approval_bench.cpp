@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
   }
   std::ofstream(folder / "studio.set", std::ios::binary) << setFile;
   std::vector<const ReadoutRecord*> records;
+  records.reserve(now.size());
   for (const ReadoutRecord& r : now) records.push_back(&r);
 
   std::printf("monitors %d\nrun   set file ms   approved folder ms   compare ms   total ms\n", monitors);

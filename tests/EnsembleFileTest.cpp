@@ -52,6 +52,9 @@ TEST(EnsembleFileTest, ReadsMonitorsLabelsAndFolders) {
   EXPECT_EQ(monitors[0].label, "Studio A left");
 }
 
+// What the parser says a line may be.
+const std::string kKinds = " (a line is a monitor (COM<N> ADDRESS [LABEL]), log-folder FOLDER or approved FOLDER)";
+
 // One fault a line; line 8 is good, line 12 holds a NUL.
 constexpr char kAllFaults[] =
     "COM1 /dev/ttyS0 left\n"
@@ -76,24 +79,18 @@ TEST(EnsembleFileTest, EveryBadLineIsReportedWithItsNumber) {
     std::vector<std::string> problems;
   } cases[] = {
       {"empty file", "", {"studio.set: empty file, not a set file"}},
-      {"comments only: no monitor",
-       "# nothing\n\n",
-       {"studio.set: no monitor in the file (a line is a monitor (COM<N> ADDRESS [LABEL]), log-folder FOLDER or "
-        "approved FOLDER)"}},
+      {"comments only: no monitor", "# nothing\n\n", {"studio.set: no monitor in the file" + kKinds}},
       {"every fault of one file, each on its line",
        std::string(kAllFaults, sizeof kAllFaults - 1),
        {"studio.set:2: COM1 is given twice (first on line 1)",
         "studio.set:3: the address /dev/ttyS0 is given twice (first on line 1)",
-        "studio.set:4: tcp://host: no port after the host",
-        "studio.set:5: unknown word 'speed' (a line is a monitor (COM<N> ADDRESS [LABEL]), log-folder FOLDER or "
-        "approved FOLDER)",
+        "studio.set:4: tcp://host: no port after the host", "studio.set:5: unknown word 'speed'" + kKinds,
         "studio.set:6: COM5 needs an address, as --device takes it", "studio.set:7: log-folder needs a folder",
         "studio.set:9: approved is given twice (first on line 8)",
         "studio.set:10: byte 0x01 at column 16 is not text (UTF-8 without control characters)",
         "studio.set:11: byte 0xC3 at column 13 is not text (UTF-8 without control characters)",
         "studio.set:12: byte 0x00 at column 13 is not text (UTF-8 without control characters)",
-        "studio.set:13: unknown word 'COM0' (a line is a monitor (COM<N> ADDRESS [LABEL]), log-folder FOLDER or "
-        "approved FOLDER)"}},
+        "studio.set:13: unknown word 'COM0'" + kKinds}},
       {"a line over 4 KiB",
        "COM1 /dev/a " + std::string(4100, 'x') + "\nCOM2 /dev/b\n",
        {"studio.set:1: line longer than 4096 bytes"}},
