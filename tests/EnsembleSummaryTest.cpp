@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "EnsembleJson.h"
-#include "ExitStatus.h"
 #include "EnsembleRun.h"
+#include "ExitStatus.h"
 #include "TempFolder.h"
 
 namespace {
@@ -127,7 +127,6 @@ TEST_F(EnsembleSummaryTest, LabelsAndTheApprovedConfiguration) {
           "Approved, not read out: Orv L50 102.txt (R Front)\n",
       text);
   EXPECT_EQ(kExitDifferences, m_run->ExitStatus());
-
   const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(EnsembleJsonText(*m_run));
   EXPECT_EQ("Studio A left \xC3\xA9", doc["monitors"][0]["label"]);
   EXPECT_TRUE(doc["monitors"][1]["label"].is_null());
@@ -136,4 +135,11 @@ TEST_F(EnsembleSummaryTest, LabelsAndTheApprovedConfiguration) {
             doc["monitors"][0]["approved"]["differences"]);
   EXPECT_EQ("notApproved", doc["monitors"][1]["approved"]["state"]);
   EXPECT_EQ("Orv L50 102.txt", doc["approved"]["notRead"][0]["logFile"]);
+  // A label too wide for the column goes on a line of its own; every line fits.
+  Run({"serial=101;position=1"}, {"Studio A, left of the console, behind the desk"});
+  const std::vector<std::string> narrow = Lines(EnsembleSummaryText(*m_run, 80));
+  for (const std::string& line : narrow) EXPECT_LE(line.size(), 80u) << line;
+  ASSERT_GE(narrow.size(), 3u);
+  EXPECT_EQ("Port  Position  Model    Serial  FPGA BOOT APPL TEST  Read-out", narrow[0]);
+  EXPECT_EQ("      Studio A, left of the console, behind the desk", narrow[2]);
 }
