@@ -1,4 +1,3 @@
-#include "NetworkSerialDevice.h"
 #include "SerialDevice.h"
 
 namespace {
@@ -12,17 +11,7 @@ bool g_systemPorts = true;
 
 }  // namespace
 
-std::unique_ptr<SerialDevice> DeviceOfKind(const PortAddress& address) {
-  switch (address.Kind()) {
-    case PortKind::ComName:
-    case PortKind::Device:
-      return CreatePlatformSerialDevice();
-    case PortKind::RawTcp:
-    case PortKind::Rfc2217:
-      return CreateNetworkSerialDevice(address);
-  }
-  return nullptr;
-}
+std::unique_ptr<SerialDevice> DeviceOfKind(const PortAddress& address) { return RowOfKind(address.Kind()).device(address); }
 
 std::unique_ptr<SerialDevice> CreateSerialDevice(const PortAddress& address) {
   const SerialDeviceFactory& factory = InstalledFactory();

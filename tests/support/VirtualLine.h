@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Clock.h"
+#include "VirtualClock.h"
 #include "SerialDevice.h"
 #include "SerialPeer.h"
 
