@@ -31,8 +31,7 @@ constexpr char kHelpOption[] = "--help";
 // stands for (none: its own COM name's), the folder for its log, the document and the events,
 // then `readoutOptions` as given.
 std::vector<std::string> ChildReadoutArguments(const std::string& program, int port,
-                                               const std::optional<PortAddress>& device,
-                                               const std::string& folder,
+                                               const std::optional<PortAddress>& device, const std::string& folder,
                                                const std::vector<std::string>& readoutOptions);
 // The command line that judges `readoutOptions` and touches no monitor.
 std::vector<std::string> OptionsCheckArguments(const std::string& program,

@@ -11,7 +11,9 @@ bool g_systemPorts = true;
 
 }  // namespace
 
-std::unique_ptr<SerialDevice> DeviceOfKind(const PortAddress& address) { return RowOfKind(address.Kind()).device(address); }
+std::unique_ptr<SerialDevice> DeviceOfKind(const PortAddress& address) {
+  return RowOfKind(address.Kind()).device(address);
+}
 
 std::unique_ptr<SerialDevice> CreateSerialDevice(const PortAddress& address) {
   const SerialDeviceFactory& factory = InstalledFactory();

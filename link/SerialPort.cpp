@@ -1,6 +1,5 @@
 #include "SerialPort.h"
 
-
 char g_portName[12] = "COM1";
 
 namespace {

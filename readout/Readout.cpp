@@ -55,9 +55,7 @@ ReadoutStatus LogStoredStatus(const std::string& logFileName) {
 
 ReadoutStatus LogNotSavedStatus(const std::string& logFileName) { return ErrorStatus(LogNotSavedText(logFileName)); }
 
-PortAddress Readout::PortInUse() const {
-  return m_portAddress ? *m_portAddress : PortAddress::OfName(g_portName);
-}
+PortAddress Readout::PortInUse() const { return m_portAddress ? *m_portAddress : PortAddress::OfName(g_portName); }
 
 void Readout::ShowStatus(const ReadoutStatus& status) {
   OnStatus(status);

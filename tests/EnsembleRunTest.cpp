@@ -17,8 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include "AsUser.h"
-#include "EnsembleMonitorTexts.h"
 #include "EnsembleJson.h"
+#include "EnsembleMonitorTexts.h"
 #include "ExitStatus.h"
 #include "ReadoutDocument.h"
 #include "RecordingReadout.h"
@@ -396,8 +396,11 @@ TEST(EnsembleRunTest, JsonDocument) {
 
 TEST(EnsembleRunTest, SummaryOrder) {
   // Given order: position codes 3, none, 1, 1, 1; ports COM10, COM2, /dev/x, COM9, COM1.
-  const std::vector<EnsembleMonitor> monitors = {
-      {"COM10", 1, DeviceAt("/dev/a")}, {"COM2", 2, std::nullopt}, {"/dev/x", 1, DeviceAt("/dev/x")}, {"COM9", 9, std::nullopt}, {"COM1", 1, std::nullopt}};
+  const std::vector<EnsembleMonitor> monitors = {{"COM10", 1, DeviceAt("/dev/a")},
+                                                 {"COM2", 2, std::nullopt},
+                                                 {"/dev/x", 1, DeviceAt("/dev/x")},
+                                                 {"COM9", 9, std::nullopt},
+                                                 {"COM1", 1, std::nullopt}};
   std::vector<EnsembleMemberOutcome> outcomes(5);
   outcomes[0].positionCode = 3;
   outcomes[2].positionCode = 1;
