@@ -8,7 +8,8 @@
 #include "TextFormat.h"
 
 bool OptionTakesValue(const std::string& option) {
-  static const char* const kWithValue[] = {kPortOption, kDeviceOption, kDirOption, "--probe-ms", "--report"};
+  static const char* const kWithValue[] = {kPortOption, kDeviceOption, kDirOption,  "--probe-ms",
+                                           "--report",  "--set-file",  "--approved"};
   for (const char* name : kWithValue)
     if (option == name) return true;
   return false;
@@ -55,6 +56,13 @@ std::string ParseEnsembleArguments(const std::vector<std::string>& args, Ensembl
     } else if (arg == "--report") {
       if (v == nullptr || v->empty()) return "--report needs a file name";
       arguments.report = *v;
+    } else if (arg == "--set-file") {
+      if (v == nullptr || v->empty()) return "--set-file needs a file name";
+      if (!arguments.setFile.empty()) return "--set-file is given twice";
+      arguments.setFile = *v;
+    } else if (arg == "--approved") {
+      if (v == nullptr || v->empty()) return "--approved needs a folder";
+      arguments.approved = *v;
     } else if (arg == "--all") {
       arguments.all = true;
     } else if (arg == kJsonOption) {
@@ -70,6 +78,8 @@ std::string ParseEnsembleArguments(const std::vector<std::string>& args, Ensembl
       if (v != nullptr) arguments.readoutOptions.push_back(*v);
     }
   }
+  if (!arguments.setFile.empty() && (arguments.all || !arguments.monitors.empty() || pendingDevice))
+    return "--set-file names the set's monitors; it takes no --port, --device or --all";
   if (arguments.all && (!arguments.monitors.empty() || pendingDevice))
     return "--all reads out every usable port; it takes no --port or --device";
   if (pendingDevice) {
@@ -85,7 +95,7 @@ bool IsEnsembleRequest(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == kHelpOption || arg == "-h" || arg == "--version" || arg == "--list-ports") return false;
-    if (arg == "--all") return true;
+    if (arg == "--all" || arg == "--set-file") return true;
     if (arg == kPortOption) ++ports;
     if (OptionTakesValue(arg) && i + 1 < argc) ++i;
   }

@@ -24,8 +24,10 @@ std::string ParseDeviceArgument(const char* text, PortAddress& address);
 // A set as veltrask-cli's arguments give it.
 struct EnsembleArguments {
   std::vector<EnsembleMonitor> monitors;
-  std::string folder;  // --dir; empty for the current folder
-  std::string report;  // --report: the HTML page of the set to write; empty for none
+  std::string folder;    // --dir; empty for the current folder
+  std::string report;    // --report: the HTML page of the set to write; empty for none
+  std::string setFile;   // --set-file: the set file that names the monitors; empty for none
+  std::string approved;  // --approved: the approved folder to compare with; empty for none
   bool all = false;
   bool json = false;
   bool quiet = false;
@@ -40,5 +42,6 @@ struct EnsembleArguments {
 // (CheckEnsembleMonitors).
 std::string ParseEnsembleArguments(const std::vector<std::string>& args, EnsembleArguments& arguments);
 
-// Whether the arguments (argv[0] the program) ask for a set read-out: several --port, or --all.
+// Whether the arguments (argv[0] the program) ask for a set read-out: several --port, --all or
+// --set-file.
 bool IsEnsembleRequest(int argc, char** argv);

@@ -52,6 +52,10 @@ class LineQueue {
     Kind kind;
     std::string line;                     // Line: the line; Started: why it could not be started, when it could not
     std::unique_ptr<ChildProcess> child;  // Started: the child, null when it could not be started
+    // When the reader thread had it (a busy set thread may take it later); Started: also when
+    // the start was asked for.
+    std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point asked = at;
   };
   void Push(Item item) {
     {
@@ -63,9 +67,10 @@ class LineQueue {
   // The lines of one read together: the set's thread wakes once for them.
   void PushLines(size_t member, std::vector<std::string>& lines) {
     if (lines.empty()) return;
+    const auto at = std::chrono::steady_clock::now();
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      for (std::string& line : lines) m_items.push_back({member, Item::Kind::Line, std::move(line), nullptr});
+      for (std::string& line : lines) m_items.push_back({member, Item::Kind::Line, std::move(line), nullptr, at, at});
     }
     lines.clear();
     m_ready.notify_one();
@@ -109,7 +114,8 @@ void ReadChildOutput(ChildProcess& child, size_t member, LineQueue& queue) {
     queue.PushLines(member, lines);
     pending.erase(0, start);
   }
-  if (!pending.empty()) queue.Push({member, LineQueue::Item::Kind::Line, pending, nullptr});
+  const auto now = std::chrono::steady_clock::now();
+  if (!pending.empty()) queue.Push({member, LineQueue::Item::Kind::Line, pending, nullptr, now, now});
 }
 
 // The child's document and what the set takes from it.
@@ -136,18 +142,46 @@ std::unique_ptr<ChildProcess> StartChild(const ChildStart& start, const std::vec
   return child;
 }
 
+// Holds the members' threads until the set's thread has made all of them. Made one after
+// another while the first ones started their read-outs, the set's thread competed with those
+// starts for the cores: 256 threads took 11 s (normal) to 21 s (--fast) to begin on two busy
+// cores, and the last member ended that much later. Made first, they begin at once.
+class StartGate {
+ public:
+  void Wait() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_opened.wait(lock, [this] { return m_open; });
+  }
+  void Open() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_open = true;
+    }
+    m_opened.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_opened;
+  bool m_open = false;
+};
+
 // One member's thread: starts its read-out and reads its stderr until the read-out ends. Each
 // member starts on a thread of its own, so that no start waits for another one's (64 starts one
 // after another took most of a second on two busy cores); the child goes to the set's thread
 // with the first item, which outlives this thread's use of it.
 void StartAndRead(const ChildStart& start, const std::vector<std::string>& args, const std::string& outPath,
-                  size_t member, LineQueue& queue) {
+                  size_t member, LineQueue& queue, StartGate& gate) {
+  gate.Wait();
   std::string error;
+  const auto asked = std::chrono::steady_clock::now();
   std::unique_ptr<ChildProcess> child = StartChild(start, args, outPath, error);
   ChildProcess* started = child.get();
-  queue.Push({member, LineQueue::Item::Kind::Started, error, std::move(child)});
+  queue.Push(
+      {member, LineQueue::Item::Kind::Started, error, std::move(child), std::chrono::steady_clock::now(), asked});
   if (started != nullptr) ReadChildOutput(*started, member, queue);
-  queue.Push({member, LineQueue::Item::Kind::End, "", nullptr});
+  const auto now = std::chrono::steady_clock::now();
+  queue.Push({member, LineQueue::Item::Kind::End, "", nullptr, now, now});
 }
 
 }  // namespace
@@ -161,6 +195,7 @@ struct EnsembleRun::Running {
   std::vector<bool> finished;                       // its log placed, OnMemberEnded given
   std::vector<std::optional<std::string>> logName;  // the name its read-out announced
   std::vector<ReadoutStatus> nextStatus;            // what its next status text reports
+  std::vector<bool> inRows;                         // its last event was a parameter row's
   std::set<std::string> taken;                      // the names this run's logs got in the folder
   // Removing a folder may take milliseconds (a file system that discards freed blocks at once):
   // each finished member's is removed on a thread of its own, beside the read-outs still
@@ -240,7 +275,12 @@ void EnsembleRun::Stop() {
   m_running->queue.Wake();
 }
 
-void EnsembleRun::Dispatch(size_t member, const std::string& line, EnsembleProgress& progress) {
+int64_t EnsembleRun::SinceStartMs(std::chrono::steady_clock::time_point at) const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(at - m_runStart).count();
+}
+
+void EnsembleRun::Dispatch(size_t member, const std::string& line, EnsembleProgress& progress,
+                           std::chrono::steady_clock::time_point at) {
   EnsembleMemberOutcome& outcome = m_outcomes[member];
   const ReadoutEvent event = ParseReadoutEvent(line);
   switch (event.kind) {
@@ -252,6 +292,12 @@ void EnsembleRun::Dispatch(size_t member, const std::string& line, EnsembleProgr
       m_running->nextStatus[member] = ReadoutStatus();
       status.text = event.text;
       outcome.status = event.text;
+      if (!status.step.empty()) {
+        const std::string step = m_running->inRows[member] ? std::string("Reading parameters") : status.step;
+        if (outcome.phases.empty() || outcome.phases.back().step != step)
+          outcome.phases.push_back({step, SinceStartMs(at)});
+      }
+      m_running->inRows[member] = false;
       // Its log is still in the work folder: "stored" is said once it is in the log folder.
       if (status.kind == StatusKind::Done) break;
       progress.OnMemberStatus(member, status);
@@ -265,6 +311,7 @@ void EnsembleRun::Dispatch(size_t member, const std::string& line, EnsembleProgr
       m_running->logName[member] = event.text;
       break;
     case ReadoutEvent::Kind::Row:
+      m_running->inRows[member] = true;
       progress.OnMemberRow(member, event.row);
       break;
     case ReadoutEvent::Kind::Mode:
@@ -286,7 +333,10 @@ void EnsembleRun::Run(EnsembleProgress& progress) {
   r.finished.assign(count, false);
   r.logName.assign(count, std::nullopt);
   r.nextStatus.assign(count, ReadoutStatus());
+  r.inRows.assign(count, false);
+  m_runStart = std::chrono::steady_clock::now();
   std::vector<std::thread> readers;
+  StartGate gate;
   for (size_t i = 0; i < count; ++i) {
     // A stop before a read-out started leaves it out, stopped.
     if (m_stop) {
@@ -298,8 +348,9 @@ void EnsembleRun::Run(EnsembleProgress& progress) {
     const std::string folder = r.work.MemberFolder(i);
     readers.emplace_back(StartAndRead, std::cref(m_start),
                          ChildReadoutArguments(m_options.program, m.port, m.device, folder, m_options.readoutOptions),
-                         (fs::path(folder) / "readout.json").string(), i, std::ref(r.queue));
+                         (fs::path(folder) / "readout.json").string(), i, std::ref(r.queue), std::ref(gate));
   }
+  gate.Open();
 
   bool stopping = false;
   size_t running = readers.size();
@@ -314,6 +365,8 @@ void EnsembleRun::Run(EnsembleProgress& progress) {
       const size_t i = item.member;
       switch (item.kind) {
         case LineQueue::Item::Kind::Started:
+          m_outcomes[i].startAskedMs = SinceStartMs(item.asked);
+          if (item.child) m_outcomes[i].startedMs = SinceStartMs(item.at);
           r.children[i] = std::move(item.child);
           // A stop that came while it started.
           if (r.children[i] && stopping) r.children[i]->Terminate();
@@ -326,10 +379,11 @@ void EnsembleRun::Run(EnsembleProgress& progress) {
           }
           break;
         case LineQueue::Item::Kind::Line:
-          Dispatch(i, item.line, progress);
+          Dispatch(i, item.line, progress, item.at);
           break;
         case LineQueue::Item::Kind::End:
           r.endedAfterStop[i] = stopping && r.children[i] != nullptr;
+          m_outcomes[i].endedMs = SinceStartMs(item.at);
           --running;
           EndMember(i);
           break;
@@ -424,6 +478,7 @@ void EnsembleRun::FinishMember(size_t member, EnsembleProgress& progress) {
     progress.OnMemberStatus(member, status);
   }
   outcome.ending = EndingText(outcome);
+  outcome.finishedMs = SinceStartMs(std::chrono::steady_clock::now());
   r.finished[member] = true;
   r.RemoveMemberFolder(member);
   progress.OnMemberEnded(member, outcome);
@@ -437,13 +492,23 @@ void EnsembleRun::Finish(EnsembleProgress& progress) {
   for (size_t i : m_order)
     if (!m_outcomes[i].noMonitor) m_checked.push_back({Label(i), m_outcomes[i].record});
   m_findings = CheckSet(m_checked);
+  if (m_options.approved) {
+    // A port where nothing answered has no record to match.
+    const ReadoutRecord none;
+    std::vector<const ReadoutRecord*> records;
+    for (const EnsembleMemberOutcome& outcome : m_outcomes)
+      records.push_back(outcome.noMonitor ? &none : &outcome.record);
+    m_audit = AuditAgainstApproved(*m_options.approved, records);
+  }
   progress.OnEnsembleEnded();
 }
 
 std::string EnsembleRun::Label(size_t member) const {
   const EnsembleMemberOutcome& outcome = m_outcomes[member];
   const std::string& name = m_options.monitors[member].name;
-  return outcome.record.IdentityRead() ? outcome.record.Position() + "/" + name : name;
+  const std::string& label = m_options.monitors[member].label;
+  const std::string port = outcome.record.IdentityRead() ? outcome.record.Position() + "/" + name : name;
+  return label.empty() ? port : label + " (" + port + ")";
 }
 
 bool EnsembleRun::WriteReport(const std::string& path, std::string& error) const {
@@ -452,7 +517,10 @@ bool EnsembleRun::WriteReport(const std::string& path, std::string& error) const
   for (size_t i : m_order) {
     const EnsembleMemberOutcome& outcome = m_outcomes[i];
     if (outcome.noMonitor) continue;
-    ReportMonitor r{{Label(i), outcome.record}, "", "", {}};
+    ReportMonitor r;
+    r.member = {Label(i), outcome.record};
+    r.label = m_options.monitors[i].label;
+    if (m_audit) r.drift = m_audit->drifts[i];
     if (!outcome.logFile.empty()) {
       r.member.record.source = (folder / outcome.logFile).string();
       AddHistory(r, r.member.record.source);
@@ -462,7 +530,13 @@ bool EnsembleRun::WriteReport(const std::string& path, std::string& error) const
     }
     monitors.push_back(std::move(r));
   }
-  const std::string html = BuildReport(monitors, ReportMadeText(m_options.madeBy));
+  ReportApproval approval;
+  if (m_audit) {
+    approval.folder = m_options.approved->path;
+    for (size_t n : m_audit->notRead) approval.notRead.push_back(ApprovedNotReadText(m_options.approved->logs[n]));
+    approval.unusable = m_audit->unusable;
+  }
+  const std::string html = BuildReport(monitors, ReportMadeText(m_options.madeBy), m_audit ? &approval : nullptr);
   if (WriteReportPage(path, html)) return true;
   error = "the report " + path + " could not be written";
   return false;
@@ -472,6 +546,7 @@ int EnsembleRun::ExitStatus(bool reportWritten) const {
   for (const EnsembleMemberOutcome& outcome : m_outcomes)
     if (outcome.exitStatus != kExitDone && !outcome.noMonitor) return outcome.exitStatus;
   if (!reportWritten) return kExitLog;
+  if (m_audit && m_audit->Differs()) return kExitDifferences;
   return m_findings.empty() ? kExitDone : kExitDifferences;
 }
 
