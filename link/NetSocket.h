@@ -33,3 +33,16 @@ class NetSocket {
 
 // Microseconds on the monotonic clock the sockets' deadlines use.
 uint64_t NetNowUs();
+
+struct NetAddress;
+
+// The platform's parts of NetSocket::Connect, which tries each address of the host in turn
+// (NetSocket.cpp).
+namespace net_platform {
+// Starts the socket library once for the process: false with `cause` set when it does not.
+bool Start(std::string& cause);
+// Connects to one address until `deadlineUs`; null with `cause` set when it does not connect.
+// `timeoutMs` is the whole connect's bound, for the cause of a connect that timed out.
+std::unique_ptr<NetSocket> ConnectOne(const NetAddress& address, uint64_t deadlineUs, uint32_t timeoutMs,
+                                      std::string& cause);
+}  // namespace net_platform
