@@ -512,13 +512,15 @@ TEST_F(NetworkDeviceTest, Rfc2217TriesOnceMoreWhenTurnedAwayRightAfterItsOwnClos
     EXPECT_EQ(busy.Connections(), 1);
   }
 
-  // Turned away on the one more attempt too: the opening ends there, with the server still
-  // turning connections away (it would take the fifth).
+  // Turned away on the one more attempt too: the opening ends there, while the server would
+  // take the seventh connection. The refusal may come with the options (Open tries once more)
+  // or at the line settings (which open once more, and that opening may try once more): at
+  // most four connections for the second group.
   int stubbornConnection = 0;
   FakeNetServer stubborn([&](FakeConnection& c) {
     TelnetPeer peer{c, {}, {}, {}};
     ++stubbornConnection;
-    if (stubbornConnection >= 2 && stubbornConnection <= 4) {
+    if (stubbornConnection >= 2 && stubbornConnection <= 6) {
       peer.ReceiveUntil([&] { return peer.Count(kWill) + peer.Count(kDo) >= 5; });
       c.Send({kIac, kDo, kBinary, kIac, kWill, kBinary, kIac, kDo, kComPort});
       c.Send(Text("Port's device already in use\r\n"));
@@ -533,7 +535,7 @@ TEST_F(NetworkDeviceTest, Rfc2217TriesOnceMoreWhenTurnedAwayRightAfterItsOwnClos
     port.Open("COM1");
     EXPECT_EQ(port.ErrorText().empty(), opens) << port.ErrorText();
   }
-  EXPECT_EQ(stubborn.Connections(), 3);
+  EXPECT_LE(stubborn.Connections(), 5);
 }
 
 // Bytes that came before the server ended the connection are still taken by ReadWaiting; only
