@@ -106,7 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       uint8_t buffer[600];
       size_t received = 0;
       ReadEnd why{};
-      if (device.ReadReply(buffer, sizeof buffer, ReplyEnd(), received, why)) read.assign(buffer, buffer + received);
+      // A read that the connection's end cuts short fails, with what came before the end.
+      device.ReadReply(buffer, sizeof buffer, ReplyEnd(), received, why);
+      read.assign(buffer, buffer + received);
     }
     device.Close();
   }

@@ -1,11 +1,21 @@
 #include "NetSocket.h"
 
+#include <utility>
 #include <vector>
 
 #include "NetResolve.h"
 
+namespace {
+
+NetConnector g_connector;
+
+}  // namespace
+
+void SetNetConnector(NetConnector connector) { g_connector = std::move(connector); }
+
 std::unique_ptr<NetSocket> NetSocket::Connect(const std::string& host, uint16_t port, uint32_t timeoutMs,
                                               std::string& cause) {
+  if (g_connector) return g_connector(host, port, timeoutMs, cause);
   if (!net_platform::Start(cause)) return nullptr;
   const uint64_t deadline = NetNowUs() + uint64_t{timeoutMs} * 1000u;
   std::vector<NetAddress> addresses;

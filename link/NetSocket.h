@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,12 @@ class NetSocket {
 
 // Microseconds on the monotonic clock the sockets' deadlines use.
 uint64_t NetNowUs();
+
+// What NetSocket::Connect does; a fuzz target puts a server in memory in its place, and an
+// empty one restores the network.
+using NetConnector = std::function<std::unique_ptr<NetSocket>(const std::string& host, uint16_t port,
+                                                              uint32_t timeoutMs, std::string& cause)>;
+void SetNetConnector(NetConnector connector);
 
 struct NetAddress;
 
