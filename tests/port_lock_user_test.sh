@@ -40,8 +40,11 @@ lockname="veltrask-port-c$((16#$major)).$((16#$minor)).lock"
 readout() {
   mkdir -p "$work/$1"
   chown $user "$work/$1"
+  local t0
+  t0=$(date +%s%N)
   as_user "$cli" --fast --trace --port 1 --device "$work/one" --dir "$work/$1" >"$work/$1.out" 2>"$work/$1.err"
   echo $? >"$work/$1.status"
+  printf '%-15s exit %s after %4d ms\n' "$1" "$(cat "$work/$1.status")" $((($(date +%s%N) - t0) / 1000000))
 }
 # refused NAME WHY: the read-out NAME refused the lock with WHY and did nothing else.
 refused() {
