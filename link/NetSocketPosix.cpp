@@ -139,8 +139,8 @@ int ConnectFd(const NetAddress& address, uint64_t deadlineUs, uint32_t timeoutMs
 
 bool net_platform::Start(std::string&) { return true; }
 
-std::unique_ptr<NetSocket> net_platform::ConnectOne(const NetAddress& address, uint64_t deadlineUs,
-                                                    uint32_t timeoutMs, std::string& cause) {
+std::unique_ptr<NetSocket> net_platform::ConnectOne(const NetAddress& address, uint64_t deadlineUs, uint32_t timeoutMs,
+                                                    std::string& cause) {
   const int fd = ConnectFd(address, deadlineUs, timeoutMs, cause);
   if (fd < 0) return nullptr;
   return std::make_unique<PosixNetSocket>(fd);

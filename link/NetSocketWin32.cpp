@@ -154,8 +154,8 @@ bool net_platform::Start(std::string& cause) {
   return started;
 }
 
-std::unique_ptr<NetSocket> net_platform::ConnectOne(const NetAddress& address, uint64_t deadlineUs,
-                                                    uint32_t timeoutMs, std::string& cause) {
+std::unique_ptr<NetSocket> net_platform::ConnectOne(const NetAddress& address, uint64_t deadlineUs, uint32_t timeoutMs,
+                                                    std::string& cause) {
   const SOCKET s = ConnectSocket(address, deadlineUs, timeoutMs, cause);
   if (s == INVALID_SOCKET) return nullptr;
   return std::make_unique<WinsockNetSocket>(s);

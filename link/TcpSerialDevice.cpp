@@ -241,9 +241,8 @@ void TcpSerialDevice::WaitLineTime(uint64_t fromUs) const {
 void TcpSerialDevice::Decode(const uint8_t* raw, size_t length) {
   for (size_t i = 0; i < length && m_opening.size() < 2; ++i) m_opening.push_back(raw[i]);
   const uint8_t verb = m_opening.size() == 2 ? m_opening[1] : 0;
-  if (m_opening[0] == telnet::kIac &&
-      (verb == telnet::kWill || verb == telnet::kWont || verb == telnet::kDo || verb == telnet::kDont ||
-       verb == telnet::kSb)) {
+  if (m_opening[0] == telnet::kIac && (verb == telnet::kWill || verb == telnet::kWont || verb == telnet::kDo ||
+                                       verb == telnet::kDont || verb == telnet::kSb)) {
     m_speaksTelnet = true;
     m_data.Clear();
     return;
@@ -289,7 +288,8 @@ bool TcpSerialDevice::PumpUntil(uint64_t deadlineUs) {
   if (m_ended) return false;
   if (m_data.Room() == 0) {
     const uint64_t now = NetNowUs();
-    if (deadlineUs > now) std::this_thread::sleep_for(std::chrono::microseconds(std::min(deadlineUs - now, kFullQueueWaitUs)));
+    if (deadlineUs > now)
+      std::this_thread::sleep_for(std::chrono::microseconds(std::min(deadlineUs - now, kFullQueueWaitUs)));
     return true;
   }
   switch (m_socket->WaitReadable(deadlineUs)) {

@@ -88,7 +88,7 @@ class TcpSerialDevice : public SerialDevice {
   uint16_t m_port;
   std::string m_addressText;
   std::unique_ptr<NetSocket> m_socket;
-  bool m_ended = false;         // the server closed or reset the connection
+  bool m_ended = false;  // the server closed or reset the connection
   // The connection's first bytes, up to two: a Telnet server (an RFC 2217 port given as tcp://)
   // opens with its option negotiation, which is no monitor's reply.
   std::vector<uint8_t> m_opening;

@@ -131,13 +131,12 @@ Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 // Every split of a stream into two reads gives the same data and commands: doubled 0xFF, option
 // commands, a subnegotiation with a doubled 0xFF inside, a NOP.
 TEST(TelnetDecoderTest, CommandsAndDoubledIacSplitAnywhere) {
-  const Bytes stream = {'a',  kIac,  kIac,  'b',                                            // data 0xFF
-                        kIac, kWill, kEcho,                                                 // option command
-                        'c',  kIac,  kSb,   kComPort, 101, 0, 0, kIac, kIac, 0, kIac, kSe,  // baud answer 65280
+  const Bytes stream = {'a', kIac, kIac, 'b',                                           // data 0xFF
+                        kIac, kWill, kEcho,                                             // option command
+                        'c', kIac, kSb, kComPort, 101, 0, 0, kIac, kIac, 0, kIac, kSe,  // baud answer 65280
                         // A command inside a subnegotiation is a peer's error: neither a
                         // parameter nor a command.
-                        kIac, kSb, kComPort, 101, kIac, kNop, 0, 0, 0x4B, 0, kIac, kSe,
-                        kIac, kNop,  'd',   kIac,     kIac};
+                        kIac, kSb, kComPort, 101, kIac, kNop, 0, 0, 0x4B, 0, kIac, kSe, kIac, kNop, 'd', kIac, kIac};
   for (size_t split = 0; split <= stream.size(); ++split) {
     SCOPED_TRACE("split at " + std::to_string(split));
     TelnetDecoder decoder;

@@ -182,8 +182,8 @@ TEST_F(PortLockPosixTest, WhatAnotherUserPutThereIsRefusedNotFollowed) {
   };
   const std::string file = LockFile();
   const std::vector<Row> rows = {
-      {"the folder's name is a link",
-       [&] { std::filesystem::create_directory_symlink(elsewhere, Locks()); }, Locks() + " is a symbolic link"},
+      {"the folder's name is a link", [&] { std::filesystem::create_directory_symlink(elsewhere, Locks()); },
+       Locks() + " is a symbolic link"},
       {"the folder's name is a file", [&] { std::ofstream(Locks()) << ""; }, Locks() + " is not a folder"},
       // Opened through the link, the file would be locked and emptied.
       {"the lock file's name is a link to a file",
