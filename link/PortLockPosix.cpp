@@ -195,7 +195,7 @@ PortLock::Result PortLock::TakeKey(const std::string& key, std::string& why) {
       const int fd = OpenLockFile(dir, name, why);
       if (fd < 0) {
         close(dir);
-        why = path + why;
+        why.insert(0, path);
         return Result::Refused;
       }
       // The claim belongs to this open file; close-on-exec keeps it from any child.
