@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> read;
   {
     Rfc2217SerialDevice device("fuzz.invalid", port, "rfc2217://fuzz.invalid:" + std::to_string(port));
-    opened = device.Open("");
+    opened = device.Open();
     set = opened && device.SetLineSettings(LineSettings{19200, 8, 0, 0, 0});
     if (set && device.SetTimeouts(Timeouts{200, 0, 1000, 0, 100})) {
       uint8_t buffer[600];

@@ -8,7 +8,6 @@
 #include "ParameterFormat.h"
 #include "PortAddress.h"
 #include "PortLock.h"
-#include "PortNames.h"
 #include "TextFormat.h"
 
 bool IsForbiddenInFileName(char c) {
@@ -56,6 +55,8 @@ ReadoutStatus LogStoredStatus(const std::string& logFileName) {
 
 ReadoutStatus LogNotSavedStatus(const std::string& logFileName) { return ErrorStatus(LogNotSavedText(logFileName)); }
 
+PortAddress Readout::PortInUse() const { return m_portAddress ? *m_portAddress : PortAddress::OfName(g_portName); }
+
 void Readout::ShowStatus(const ReadoutStatus& status) {
   OnStatus(status);
   SetStatusText(status.text);
@@ -80,7 +81,7 @@ void Readout::RunReadout() {
   // that does not open, sending nothing.
   PortLock lock;
   std::string why;
-  switch (lock.Take(ResolvePortAddress(g_portName), why)) {
+  switch (lock.Take(PortInUse(), why)) {
     case PortLock::Result::Taken:
       break;
     case PortLock::Result::InUse:
@@ -130,7 +131,7 @@ bool Readout::SwitchMonitorMode(MonitorMode mode, ReadoutOutcome failure, uint32
   std::string errorText;
   const bool unclaimed = m_portInUse || !m_portLockFailure.empty();
   if (unclaimed) errorText = OpenFailureText(g_portName);
-  if (unclaimed || !SetMonitorMode(errorText, mode)) {
+  if (unclaimed || !SetMonitorMode(errorText, mode, PortInUse())) {
     ShowStatus(ErrorStatus(errorText));
     m_outcome = failure;
     return false;
@@ -148,7 +149,7 @@ bool Readout::ReadMonitorInfo() {
   m_positionCode = 0;
   for (VersionEntry& v : m_versions) v = VersionEntry{0xFF, 0, 0};
 
-  if (!ReadMonitorIdentity(m_positionCode, m_versions, m_nSerialNumber, m_nModelCode)) return false;
+  if (!ReadMonitorIdentity(m_positionCode, m_versions, m_nSerialNumber, m_nModelCode, PortInUse())) return false;
 
   m_strInfo[kInfoType] = LabelledLine(kInfoLabels[kInfoType], ModelText(m_nModelCode));
   m_strInfo[kInfoPosition] = LabelledLine(kInfoLabels[kInfoPosition], PositionText(m_positionCode));
@@ -184,7 +185,7 @@ bool Readout::ReadMonitorParameters() {
   m_parametersRead = false;
 
   SerialPort port;
-  port.Open(g_portName);
+  port.Open(PortInUse(), g_portName);
   if (!port.ErrorText().empty()) {
     ShowStatus(ErrorStatus(StringPrintf("Error opening Com port %i - error:%s", m_nComPort, port.ErrorText().c_str())));
     return false;

@@ -381,7 +381,7 @@ TEST_F(NetworkDeviceTest, FaultsEndBoundedWithTheirCause) {
 
       const auto t0 = std::chrono::steady_clock::now();
       const double cpu0 = CpuSeconds();
-      bool ok = device->Open("");
+      bool ok = device->Open();
       if (ok) {
         LineSettings line{19200, 8, 0, 0, 0};
         ok = device->SetLineSettings(line);
@@ -428,7 +428,7 @@ TEST_F(NetworkDeviceTest, UnreachableHostEndsWithinTheConnectBound) {
   // TEST-NET-1: reserved for documentation, never routed.
   TcpSerialDevice device("192.0.2.1", 7000, "tcp://192.0.2.1:7000");
   const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_FALSE(device.Open(""));
+  EXPECT_FALSE(device.Open());
   EXPECT_LT(SecondsSince(t0), TcpSerialDevice::kConnectTimeoutMs / 1000.0 + 0.5);
   const std::string failure = LastNetworkFailure();
   EXPECT_TRUE(failure == "tcp://192.0.2.1:7000: no connection within 3 s" ||
@@ -453,7 +453,7 @@ TEST_F(NetworkDeviceTest, RawTcpPassesBytesAndKeepsTheReadRules) {
     c.Receive(2000);
   });
   TcpSerialDevice device("127.0.0.1", server.Port(), Address("tcp", server.Port()));
-  ASSERT_TRUE(device.Open(""));
+  ASSERT_TRUE(device.Open());
   ASSERT_TRUE(device.SetTimeouts(Timeouts{200, 0, 3000, 0, 100}));
   const uint8_t out[] = {kIac, kIac, 0x00, kIac};
   size_t written = 0;
@@ -542,7 +542,7 @@ TEST_F(NetworkDeviceTest, Rfc2217TriesOnceMoreWhenTurnedAwayRightAfterItsOwnClos
 TEST_F(NetworkDeviceTest, ReadWaitingGivesTheBytesBeforeTheEnd) {
   FakeNetServer server([](FakeConnection& c) { c.Send(Text("late")); });
   TcpSerialDevice device("127.0.0.1", server.Port(), Address("tcp", server.Port()));
-  ASSERT_TRUE(device.Open(""));
+  ASSERT_TRUE(device.Open());
   Pause(200);  // the bytes and the end have both come
   uint8_t data[16];
   size_t received = 0;
@@ -563,7 +563,7 @@ TEST_F(NetworkDeviceTest, WriteDeadlineCountsEveryByte) {
     while (!c.Ended()) taken += c.Receive(1000).size();
   });
   TcpSerialDevice device("127.0.0.1", server.Port(), Address("tcp", server.Port()));
-  ASSERT_TRUE(device.Open(""));
+  ASSERT_TRUE(device.Open());
   ASSERT_TRUE(device.SetTimeouts(Timeouts{0, 0, 0, 1, 0}));  // 1 ms a byte, no constant
   const Bytes data(length, 'x');
   size_t written = 0;
@@ -584,7 +584,7 @@ TEST_F(NetworkDeviceTest, FloodingServerIsHeldBackByTheQueue) {
   std::atomic<size_t> sent{0};
   FakeNetServer server([&](FakeConnection& c) { c.Flood(kFlood, sent); });
   Device device("127.0.0.1", server.Port(), Address("tcp", server.Port()));
-  ASSERT_TRUE(device.Open(""));
+  ASSERT_TRUE(device.Open());
   size_t held = 0;
   for (int i = 0; i < 1500; ++i) {
     uint8_t byte = 0;
@@ -645,7 +645,7 @@ TEST_F(NetworkDeviceTest, BytesWrittenLastReachTheLineBeforeTheClose) {
       ended = std::chrono::steady_clock::now();
     });
     TcpSerialDevice device("127.0.0.1", raw.Port(), Address("tcp", raw.Port()));
-    ASSERT_TRUE(device.Open(""));
+    ASSERT_TRUE(device.Open());
     size_t written = 0;
     t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(device.Write(message.data(), message.size(), written));
