@@ -278,12 +278,16 @@ int ReadoutCommand(int argc, char** argv) {
   // A device that is not there: an adapter unplugged, or numbered anew by the kernel after a
   // re-plug; the hint names the adapters there are now by their stable names.
   const PortAddress address = device ? *device : PortAddress::OfComNumber(port);
-  if (!events && readout.m_portInUse) {
-    const std::string name = ComPortName(port);
-    const std::string path = address.IsNetwork() ? address.Text() : address.DevicePath();
-    const std::string shown = path == name ? name : name + " (" + path + ")";
+  const std::string portName = ComPortName(port);
+  const std::string portPath = address.IsNetwork() ? address.Text() : address.DevicePath();
+  const std::string portShown = portPath == portName ? portName : portName + " (" + portPath + ")";
+  if (!readout.m_portLockFailure.empty()) {
+    // A set shows it among the child's other lines: the member's status alone would not say why.
+    std::fprintf(stderr, "veltrask-cli: %s cannot be locked against other read-outs: %s; nothing was sent\n",
+                 portShown.c_str(), readout.m_portLockFailure.c_str());
+  } else if (!events && readout.m_portInUse) {
     const std::string holder = readout.m_portHolder.empty() ? "another read-out" : readout.m_portHolder;
-    std::fprintf(stderr, "veltrask-cli: %s is in use by %s; nothing was sent\n", shown.c_str(), holder.c_str());
+    std::fprintf(stderr, "veltrask-cli: %s is in use by %s; nothing was sent\n", portShown.c_str(), holder.c_str());
   } else if (!events && readout.Outcome() == ReadoutOutcome::BootSwitchFailed && !address.IsNetwork()) {
     const std::string path = address.DevicePath();
     for (const std::string& hint : {PortPermissionHint(path), PortMissingHint(path)})
