@@ -104,9 +104,11 @@ constexpr const char* kUsage =
     "Exit status: 0 done, 1 a set read out but its checks found differences, 2 bad\n"
     "arguments (compare, report, history: or a file or folder that cannot be read),\n"
     "3 port unusable, 4 mode switch failed, 5 parameter read-out failed, 6 log file\n"
-    "not stored, 130/143 a set stopped by SIGINT/SIGTERM. For a set that failed, the\n"
-    "status of the first monitor given whose read-out failed (with --all a port\n"
-    "where nothing answers is no failure).\n"
+    "not stored, 7 log file stored but incomplete (the identity was not read or\n"
+    "rows have no value; a line after the final status says which and why),\n"
+    "130/143 a set stopped by SIGINT/SIGTERM. For a set that failed, the status of\n"
+    "the first monitor given whose read-out failed (with --all a port where nothing\n"
+    "answers is no failure); else 7 when a monitor's log is incomplete.\n"
     "\n"
     "veltrask-cli compare --help, report --help and history --help describe the\n"
     "other verbs.\n";
@@ -132,6 +134,11 @@ int ExitCodeOf(ReadoutOutcome outcome) {
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "veltrask-cli: %s\n\n%s", message.c_str(), kUsage);
   return kExitUsage;
+}
+
+std::string UpperFirst(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
 }
 
 bool ParseProbeMs(const char* text, uint32_t& ms) {
@@ -222,13 +229,18 @@ int ReadoutCommand(int argc, char** argv) {
   std::unique_ptr<ConsoleReadout> owned =
       events ? std::make_unique<EventReadout>(stderr) : std::make_unique<ConsoleReadout>(stderr, quiet, progressBar);
   ConsoleReadout& readout = *owned;
-  readout.m_nComPort = port;
-  readout.m_logFolder = folder;
-  readout.m_keepLogHistory = history;
+  readout.comPort = port;
+  readout.logFolder = folder;
+  readout.keepLogHistory = history;
   readout.RunReadout();
   readout.FinishProgress();
 
-  const int code = ExitCodeOf(readout.Outcome());
+  // A stored log without every value is said at the end, where a technician looks, and not in
+  // the event stream a set reads (the set takes it from the document).
+  const std::string missing = readout.Outcome() == ReadoutOutcome::Done
+                                  ? MissingValuesText(RecordOfReadout(readout, ComPortName(port)))
+                                  : std::string();
+  const int code = missing.empty() ? ExitCodeOf(readout.Outcome()) : kExitIncomplete;
   if (quiet && code != kExitDone) {
     const std::string& last = readout.LastStatus();
     std::fprintf(stderr, "%s%s", last.c_str(), !last.empty() && last.back() == '\n' ? "" : "\n");
@@ -238,11 +250,12 @@ int ReadoutCommand(int argc, char** argv) {
   // set reads, which holds event lines only.
   // A device that is not there: an adapter unplugged, or numbered anew by the kernel after a
   // re-plug; the hint names the adapters there are now by their stable names.
-  if (!events && readout.m_portInUse) {
+  if (!events && !missing.empty()) std::fprintf(stderr, "%s\n", UpperFirst(missing).c_str());
+  if (!events && readout.portInUse) {
     const std::string name = ComPortName(port);
     const std::string path = ResolvePortPath(name);
     const std::string shown = path == name ? name : name + " (" + path + ")";
-    const std::string holder = readout.m_portHolder.empty() ? "another read-out" : readout.m_portHolder;
+    const std::string holder = readout.portHolder.empty() ? "another read-out" : readout.portHolder;
     std::fprintf(stderr, "veltrask-cli: %s is in use by %s; nothing was sent\n", shown.c_str(), holder.c_str());
   } else if (!events && readout.Outcome() == ReadoutOutcome::BootSwitchFailed &&
              !ResolvePortAddress(ComPortName(port)).IsNetwork()) {

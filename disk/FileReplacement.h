@@ -77,6 +77,11 @@ constexpr const char kHistoryFolder[] = "history";
 // final ".txt" ("Orv L50 123456.txt" -> "Orv L50 123456").
 std::string HistoryFolderName(const std::string& fileName);
 
+// Where the file at `path` is kept: "<folder>/history" and in it "<name without .txt>", joined
+// with the platform's separator. The one place that builds these paths, for saves and readers.
+std::string HistoryRootOf(const std::string& path);
+std::string HistoryFolderOf(const std::string& path);
+
 // A time in ISO 8601, UTC, with `timeSeparator` between hours, minutes and seconds:
 // "2026-12-15T13:56:07Z" with ":", "2026-12-15T135607Z" with "". Times before 1970 or after
 // 9999 are clamped.

@@ -16,6 +16,8 @@ const char* FindingKindName(FindingKind kind) {
       return "globalParameter";
     case FindingKind::SharedPosition:
       return "sharedPosition";
+    case FindingKind::Incomplete:
+      return "incomplete";
     case FindingKind::Firmware:
       break;
   }
@@ -52,6 +54,7 @@ std::string EnsembleJsonText(const EnsembleRun& run) {
     doc.port = m.name;
     doc.device = m.device.empty() ? ResolvePortPath(m.name) : m.device;
     doc.logFile = outcome.logFile.empty() ? std::nullopt : std::optional<std::string>(outcome.logFile);
+    doc.complete = doc.complete && doc.logFile.has_value();
     doc.ended = outcome.ending;
     doc.exitStatus = outcome.exitStatus;
     // The child compared with nothing: its log went to a folder of its own.

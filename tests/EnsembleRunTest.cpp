@@ -358,7 +358,8 @@ TEST(EnsembleRunTest, JsonDocument) {
   // Each monitor's adapter follows its device; these devices are no USB adapters.
   const std::vector<std::string> readOut = {
       "port",  "device",     "stableName", "friendlyName", "usb",      "adapterWhereabouts", "status",
-      "ended", "exitStatus", "logFile",    "info",         "identity", "parameters",         "changesSinceLastReadout"};
+      "ended", "exitStatus", "logFile",    "complete",     "info",     "identity",           "parameters",
+      "changesSinceLastReadout"};
   for (size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(readOut, names(monitors[i]));
@@ -380,7 +381,8 @@ TEST(EnsembleRunTest, JsonDocument) {
   ExpectSameRecord(RecordOfDocument(back, "COM1"), run.Outcomes()[0].record);
 
   EXPECT_EQ((std::vector<std::string>{"port", "device", "stableName", "friendlyName", "usb", "adapterWhereabouts",
-                                      "status", "ended", "exitStatus", "logFile", "changesSinceLastReadout"}),
+                                      "status", "ended", "exitStatus", "logFile", "complete",
+                                      "changesSinceLastReadout"}),
             names(monitors[2]));
   EXPECT_EQ("COM3", monitors[2]["port"]);
   EXPECT_EQ(kExitUsage, monitors[2]["exitStatus"]);
