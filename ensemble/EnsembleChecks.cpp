@@ -74,7 +74,8 @@ void CheckGlobalRows(const std::vector<EnsembleMember>& set, std::vector<Ensembl
     const std::string& name = set[valued.front()].record.rows[static_cast<size_t>(row)].label;
     const std::vector<size_t> odd = Odd(set, valued, text);
     findings.push_back({FindingKind::GlobalParameter, row, name, valued, odd,
-                        name + ": " + MemberList(set, valued, text), name + ": " + GroupedList(set, valued, odd, text)});
+                        name + ": " + MemberList(set, valued, text),
+                        name + ": " + GroupedList(set, valued, odd, text)});
   }
 }
 

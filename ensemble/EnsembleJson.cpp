@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "EnsembleRun.h"
+#include "ExitStatus.h"
 #include "PortNames.h"
 #include "ReadoutDocument.h"
 
@@ -55,6 +56,8 @@ std::string EnsembleJsonText(const EnsembleRun& run) {
     doc.device = m.device.empty() ? ResolvePortPath(m.name) : m.device;
     doc.logFile = outcome.logFile.empty() ? std::nullopt : std::optional<std::string>(outcome.logFile);
     doc.complete = doc.complete && doc.logFile.has_value();
+    // Its read-out said "Done."; the set's last word says what is missing.
+    if (outcome.exitStatus == kExitIncomplete && !outcome.status.empty()) doc.status = outcome.status;
     doc.ended = outcome.ending;
     doc.exitStatus = outcome.exitStatus;
     // The child compared with nothing: its log went to a folder of its own.

@@ -29,5 +29,6 @@ inline bool StatusStoredLog(int status) { return status == kExitDone || status =
 inline bool ReadoutEndedByItself(int status) { return status >= kExitDone && status <= kExitIncomplete; }
 
 static_assert(kExitDone == 0 && kExitDifferences == 1 && kExitUsage == 2 && kExitPort == 3 && kExitModeSwitch == 4 &&
-                  kExitParameters == 5 && kExitLog == 6 && kExitIncomplete == 7 && kExitInterrupted == 130 && kExitTerminated == 143,
+                  kExitParameters == 5 && kExitLog == 6 && kExitIncomplete == 7 && kExitInterrupted == 130 &&
+                  kExitTerminated == 143,
               "the usage texts and the manual page give the exit statuses by number");

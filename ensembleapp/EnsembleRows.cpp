@@ -323,8 +323,9 @@ std::string EnsembleRows::DetailsText(size_t row) const {
   if (!r.result.changes.notALog.empty())
     return text + "The file its log replaced was not a log: " + r.result.changes.notALog + "\n";
   if (r.result.changes.notCompared)
-    return text + "Not compared with an earlier log: without its identity, the log of that name may be any "
-                  "other unidentified monitor's.\n";
+    return text +
+           "Not compared with an earlier log: without its identity, the log of that name may be any "
+           "other unidentified monitor's.\n";
   if (!r.result.changes.earlierLog) return text + "New: the folder held no earlier log of this monitor.\n";
   return text + ChangesSinceLastReadoutText(r.result.changes);
 }

@@ -21,13 +21,13 @@ constexpr int kEnsembleColumnCount = static_cast<int>(EnsembleColumn::Count);
 extern const char* const kEnsembleColumnTitles[kEnsembleColumnCount];
 
 enum class RowPhase {
-  Idle,       // not part of the set (yet)
-  Running,    // its read-out runs
-  Done,       // read out, log stored
+  Idle,        // not part of the set (yet)
+  Running,     // its read-out runs
+  Done,        // read out, log stored
   Incomplete,  // log stored, but the identity was not read or rows have no value
-  Failed,     // its read-out ended with an error text
-  NoMonitor,  // nothing answered on the port
-  Stopped,    // stopped half-way by the user
+  Failed,      // its read-out ended with an error text
+  NoMonitor,   // nothing answered on the port
+  Stopped,     // stopped half-way by the user
 };
 
 // How a member's read-out ended, as the set reports it.

@@ -16,8 +16,8 @@
 std::vector<std::string> LogSectionLines(int row);
 
 // Writes the header and the lines of both lists, as the front end's display operations give them
-// back, to the file named by logFileName (in logFolder), CR LF line ends on every platform. The file is replaced only once the new log is
-// whole on the disk. False, with any earlier file untouched, when that file is read-only for the
+// back, to the file named by logFileName (in logFolder), CR LF line ends on every platform. The file is replaced only
+// once the new log is whole on the disk. False, with any earlier file untouched, when that file is read-only for the
 // user or a write, the flush, the close, keeping the earlier file in history (keepLogHistory)
 // or the move fell short.
 bool WriteConfigurationLog(Readout& readout);

@@ -97,8 +97,7 @@ void Readout::RunReadout() {
 
   ShowStatus(ProgressStatus("Storing Configuration in log file"));
   const ReadoutIdentity& identity = values.identity;
-  std::snprintf(logFileName, sizeof logFileName, "%s",
-                LogFileName(identity.modelCode, identity.serialNumber).c_str());
+  std::snprintf(logFileName, sizeof logFileName, "%s", LogFileName(identity.modelCode, identity.serialNumber).c_str());
 
   BeforeLogStored();
   if (!WriteConfigurationLog(*this)) {
@@ -138,7 +137,8 @@ bool Readout::ReadMonitorInfo() {
   if (!ReadMonitorIdentity(identity.positionCode, identity.versions, identity.serialNumber, identity.modelCode))
     return false;
   identity.read = true;
-  for (int line = 0; line < kInfoLineCount; ++line) infoLines[line] = InfoListLine(identity, static_cast<InfoLine>(line));
+  for (int line = 0; line < kInfoLineCount; ++line)
+    infoLines[line] = InfoListLine(identity, static_cast<InfoLine>(line));
   return true;
 }
 

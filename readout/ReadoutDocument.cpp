@@ -83,8 +83,7 @@ void from_json(const Json& json, DocumentParameter& p) {
   p.section = BytesOfJson(json.at("section"));
   const Json& value = json.at("value");
   p.value = value.is_null() ? std::nullopt : std::optional<int32_t>(Int32Of(value));
-  if (!p.value && !NoValueReasonOfKey(BytesOfJson(json.at("reason")), p.reason))
-    throw NotADocument("no such reason");
+  if (!p.value && !NoValueReasonOfKey(BytesOfJson(json.at("reason")), p.reason)) throw NotADocument("no such reason");
 }
 
 void to_json(Json& json, const RecordDifference& d) {
@@ -225,8 +224,8 @@ ReadoutValues ValuesOfDocument(const ReadoutDocument& document) {
     // A reported version stands in the slots from the first on, as the read-out keeps them.
     for (size_t i = 0; i < id.versions.size() && i < kVersionSlots; ++i) {
       const DocumentVersion& v = id.versions[i];
-      identity.versions[i] = VersionEntry{static_cast<uint8_t>(v.kind), static_cast<uint8_t>(v.major),
-                                          static_cast<uint8_t>(v.minor)};
+      identity.versions[i] =
+          VersionEntry{static_cast<uint8_t>(v.kind), static_cast<uint8_t>(v.major), static_cast<uint8_t>(v.minor)};
     }
   }
   values.parametersRead = document.parameters.size() == kParameterCount;

@@ -35,8 +35,8 @@ struct DocumentIdentity {
 struct DocumentParameter {
   int number = 0;
   std::string name;
-  std::string section;           // "Global" or "Local"
-  std::optional<int32_t> value;  // null where the row has none; "reason" then says why
+  std::string section;                            // "Global" or "Local"
+  std::optional<int32_t> value;                   // null where the row has none; "reason" then says why
   NoValueReason reason = NoValueReason::NotRead;  // without a value: "noAnswer", "noNumber", "notRead"
 };
 

@@ -138,8 +138,8 @@ std::string MissingValuesText(const ReadoutRecord& record) {
     if (reason != NoValueReason::NotKept) why += std::string(": ") + NoValueReasonText(reason);
   }
   return text + (text.empty() ? "" : "; ") +
-         StringPrintf("%d of %d parameter rows have no value (%s)", static_cast<int>(missing.size()),
-                      kParameterCount, why.c_str());
+         StringPrintf("%d of %d parameter rows have no value (%s)", static_cast<int>(missing.size()), kParameterCount,
+                      why.c_str());
 }
 
 std::string IncompleteText(const ReadoutRecord& record) {

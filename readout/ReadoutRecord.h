@@ -75,7 +75,7 @@ struct RecordDifference {
   std::string label;    // "Type:", "APPL Ver.:", " 0 Volume:"
   std::string oldText;  // as the log shows it; "" for an empty info line
   std::string newText;
-  std::string name;     // the line's or row's name alone: "Type", "APPL Ver.", "Volume"; "36" for a row without one
+  std::string name = {};  // the line's or row's name alone: "Type", "APPL Ver.", "Volume"; "36" for a row without one
 };
 
 // Every info line and parameter row whose text differs, in log order. Rows count only when

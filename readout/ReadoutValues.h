@@ -29,8 +29,8 @@ bool NoValueReasonOfKey(const std::string& key, NoValueReason& reason);
 
 // One parameter row as the monitor answered it.
 struct ParameterReading {
-  std::string reply;             // the reply text; "" after a failed exchange
-  std::optional<int32_t> value;  // converted from the reply in the row's conversion
+  std::string reply;                              // the reply text; "" after a failed exchange
+  std::optional<int32_t> value;                   // converted from the reply in the row's conversion
   NoValueReason reason = NoValueReason::NotRead;  // why there is no value, where there is none
 };
 

@@ -73,6 +73,37 @@ TEST(IncompleteReadoutTest, MissingValuesAreToldWithTheirReason) {
   }
 }
 
+// A line that fails every write from row 11 until the switch back (a network server that
+// reset the connection, then took the next one): the rows are "no answer", as a silent monitor's.
+TEST(IncompleteReadoutTest, ALineLostDuringTheRowsGivesRowsWithoutAnswer) {
+  class LosingReadout : public RecordingReadout {
+   public:
+    explicit LosingReadout(VirtualLine& line) : m_line(line) {}
+    void OnParameterRow(int row) override {
+      RecordingReadout::OnParameterRow(row);
+      if (row == 11) m_line.faults.writeFails = true;
+    }
+    void OnStatus(const ReadoutStatus& status) override {
+      if (status.step == "Setting monitor in Application mode") m_line.faults.writeFails = false;
+    }
+
+   private:
+    VirtualLine& m_line;
+  };
+  TempFolder folder;
+  VirtualClock clock;
+  MonitorSimulator monitor;
+  VirtualLine line(clock, &monitor);
+  line.AddName("COM1");
+  VirtualLinkScope scope(clock, line);
+  LosingReadout readout(line);
+  readout.m_logFolder = folder.Str();
+  readout.RunReadout();
+  EXPECT_EQ(readout.Outcome(), ReadoutOutcome::Done);
+  EXPECT_EQ(MissingValuesText(RecordOfReadout(readout, "COM1")),
+            "38 of 49 parameter rows have no value (rows 11-48: no answer)");
+}
+
 // The dialog's behaviour: every row still adds its line, the read-out ends as done and stores
 // its log; the values keep each reply and why a row has none.
 TEST(IncompleteReadoutTest, TheListsStayAsTheDialogShowsThem) {
@@ -151,8 +182,8 @@ TEST(IncompleteReadoutTest, ARowWithoutValueIsNoDifference) {
             "48 Calib. Wf Driver: 2  240 -> no value\n");
   EXPECT_EQ(ShortDifferenceText(noValue[0]), "Calib. Tw Driver 3  5 -> no value");
   // The same from the log it replaced, as the console shows it after the rows.
-  EXPECT_EQ(ChangesSinceLastReadoutText(ChangesSinceLastReadoutOf(
-                folder.Str() + "/Orv L50 123456.txt", RecordOfReadout(first, "COM1"))),
+  EXPECT_EQ(ChangesSinceLastReadoutText(
+                ChangesSinceLastReadoutOf(folder.Str() + "/Orv L50 123456.txt", RecordOfReadout(first, "COM1"))),
             "Changes since the last read-out:\n"
             " 1 Setup:            4 -> 3\n"
             "1 difference\n"
@@ -227,6 +258,7 @@ TEST(IncompleteReadoutTest, ASetNamesItsIncompleteMember) {
   const nlohmann::ordered_json json = nlohmann::ordered_json::parse(EnsembleJsonText(run));
   const auto& member = json.at("monitors")[0];
   EXPECT_EQ(member.at("ended"), "incomplete (28 rows)");
+  EXPECT_EQ(member.at("status"), "Incomplete (28 rows).\nLog file Orv L50 1.txt stored");
   EXPECT_EQ(member.at("exitStatus"), kExitIncomplete);
   EXPECT_EQ(member.at("complete"), false);
   EXPECT_EQ(member.at("parameters")[21].at("reason"), "noAnswer");
@@ -250,8 +282,7 @@ TEST(IncompleteReadoutTest, ASetNamesItsIncompleteMember) {
   EXPECT_EQ(rows.Rows()[0].phase, RowPhase::Incomplete);
   EXPECT_EQ(rows.StateText(0), "incomplete (28 rows)");
   EXPECT_EQ(rows.StatusLine(41000), "1 of 2 monitors read, 1 incomplete, in 0:41");
-  EXPECT_NE(rows.DetailsText(0).find(
-                "Incomplete: 28 of 49 parameter rows have no value (rows 21-48: no answer)\n"),
+  EXPECT_NE(rows.DetailsText(0).find("Incomplete: 28 of 49 parameter rows have no value (rows 21-48: no answer)\n"),
             std::string::npos)
       << rows.DetailsText(0);
 }
