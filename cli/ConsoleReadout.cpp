@@ -15,7 +15,6 @@ ConsoleReadout::ConsoleReadout(std::FILE* statusOut, bool quiet, bool progressBa
     : m_out(statusOut), m_quiet(quiet), m_progressBar(progressBar) {}
 
 void ConsoleReadout::SetStatusText(const std::string& text) {
-  m_lastStatus = text;
   const int row = m_row;
   m_row = -1;
   if (m_quiet) return;

@@ -141,8 +141,11 @@ TEST(IncompleteReadoutTest, JsonGivesReasonsAndCompleteness) {
       const auto& r = rows[static_cast<size_t>(row)];
       const auto& noValue = record.rows[static_cast<size_t>(row)].noValue;
       EXPECT_EQ(r.at("value").is_null(), noValue.has_value()) << row;
-      if (noValue) EXPECT_EQ(r.at("reason"), NoValueReasonKey(*noValue)) << row;
-      if (!noValue) EXPECT_FALSE(r.contains("reason")) << row;
+      if (noValue) {
+        EXPECT_EQ(r.at("reason"), NoValueReasonKey(*noValue)) << row;
+      } else {
+        EXPECT_FALSE(r.contains("reason")) << row;
+      }
     }
     ReadoutDocument document;
     ASSERT_TRUE(ParseReadoutDocument(text, document)) << text;
