@@ -24,6 +24,8 @@ class CveltraskDlg : public CDialogEx, public Readout {
   int32_t& m_nModelCode = values.identity.modelCode;
   std::string (&m_strInfo)[kInfoLineCount] = infoLines;
   char (&m_szLogFileName)[sizeof logFileName] = logFileName;
+  // Where the log goes; the current working directory unless a test points it elsewhere.
+  std::string& m_logFolder = logFolder;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;

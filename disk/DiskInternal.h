@@ -13,6 +13,11 @@ std::string NewTemporaryPath(const std::string& path);
 // The folder part and the name part of a path ("a/b.txt" -> "a", "b.txt"; "b.txt" -> ".").
 void SplitPath(const std::string& path, std::string& folder, std::string& name);
 
+// Where the file at `path` is kept (HistoryRootPath, HistoryFolderPath), joined with the
+// platform's separator.
+std::string HistoryRootOf(const std::string& path);
+std::string HistoryFolderOf(const std::string& path);
+
 // The number of kept files of one second that a save tries before it gives up.
 constexpr int kMaxHistorySequence = 1000;
 

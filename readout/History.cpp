@@ -60,7 +60,7 @@ bool HistoryMonitors(const std::string& folder, std::vector<std::string>& logNam
     if (EndsWithTxt(name) && OwnType(it->path()) == fs::file_type::regular && IsLog(Join(folder, name)))
       names.insert(name);
   }
-  const fs::path history = root / kHistoryFolder;
+  const fs::path history = HistoryRootPath(root.string(), '/');
   if (OwnType(history) == fs::file_type::directory) {
     for (fs::directory_iterator h(history, ec); !ec && h != fs::directory_iterator(); h.increment(ec))
       if (OwnType(h->path()) == fs::file_type::directory) names.insert(h->path().filename().string() + ".txt");
@@ -76,13 +76,13 @@ bool HistoryMonitors(const std::string& folder, std::vector<std::string>& logNam
 MonitorHistory HistoryOf(const std::string& folder, const std::string& logName) {
   MonitorHistory history;
   history.logName = logName;
-  const std::string log = Join(folder, logName);
-  const std::string own = HistoryFolderOf(log);
-  if (OwnType(HistoryRootOf(log)) == fs::file_type::directory && OwnType(own) == fs::file_type::directory) {
+  const std::string root = folder.empty() ? std::string(".") : folder;
+  const std::string own = HistoryFolderPath(root, logName, '/');
+  if (OwnType(HistoryRootPath(root, '/')) == fs::file_type::directory && OwnType(own) == fs::file_type::directory) {
     std::error_code ec;
     for (fs::directory_iterator it(own, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
       const std::string name = it->path().filename().string();
-      const std::string path = it->path().string();
+      const std::string path = own + "/" + name;
       HistoryFile file{path, 0, 1, false};
       if (!name.empty() && name[0] == '.') continue;  // a temporary file of a save that did not end
       if (!ParseHistoryFileName(name, file.utcSeconds, file.sequence))
@@ -97,6 +97,7 @@ MonitorHistory HistoryOf(const std::string& folder, const std::string& logName) 
       return a.utcSeconds != b.utcSeconds ? a.utcSeconds < b.utcSeconds : a.sequence < b.sequence;
     });
   }
+  const std::string log = Join(folder, logName);
   const fs::file_type type = OwnType(log);
   if (type == fs::file_type::regular)
     history.files.push_back({log, ModificationTime(log), 1, true});
