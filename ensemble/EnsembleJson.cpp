@@ -4,7 +4,6 @@
 
 #include "EnsembleRun.h"
 #include "ExitStatus.h"
-#include "PortNames.h"
 #include "ReadoutDocument.h"
 
 using Json = nlohmann::ordered_json;
@@ -53,7 +52,7 @@ std::string EnsembleJsonText(const EnsembleRun& run) {
       doc.status = outcome.status;
     }
     doc.port = m.name;
-    doc.device = m.device.empty() ? ResolvePortPath(m.name) : m.device;
+    doc.device = m.device ? m.device->Text() : PortAddress::OfName(m.name).DevicePath();
     doc.logFile = outcome.logFile.empty() ? std::nullopt : std::optional<std::string>(outcome.logFile);
     doc.complete = doc.complete && doc.logFile.has_value();
     // Its read-out said "Done."; the set's last word says what is missing.

@@ -79,7 +79,7 @@ struct EnsembleRunOptions {
   std::string program;  // veltrask-cli, started once for each monitor
   bool all = false;     // the ports of --all: a port where nothing answers is no failure
   // Keep the file each log replaces in the log folder's history, as a read-out of veltrask-cli
-  // does unless told --no-history (Readout::m_keepLogHistory).
+  // does unless told --no-history (Readout::keepLogHistory).
   bool keepLogHistory = true;
   std::string madeBy = "veltrask-cli";  // the program the report names as its maker
 };

@@ -8,7 +8,6 @@
 #include "ParameterFormat.h"
 #include "PortAddress.h"
 #include "PortLock.h"
-#include "PortNames.h"
 #include "TextFormat.h"
 
 bool IsForbiddenInFileName(char c) {
@@ -56,6 +55,8 @@ ReadoutStatus LogStoredStatus(const std::string& logFileName) {
 
 ReadoutStatus LogNotSavedStatus(const std::string& logFileName) { return ErrorStatus(LogNotSavedText(logFileName)); }
 
+PortAddress Readout::AddressToOpen() const { return portAddress ? *portAddress : PortAddress::OfName(g_portName); }
+
 void Readout::ShowStatus(const ReadoutStatus& status) {
   lastStatus = status;
   OnStatus(status);
@@ -78,7 +79,7 @@ void Readout::RunReadout() {
   // Held to the end: the port is released between exchange groups, and another read-out must
   // not get in between. A port held elsewhere ends as a port that does not open, sending nothing.
   PortLock lock;
-  portInUse = !lock.Take(ResolvePortAddress(g_portName), portHolder);
+  portInUse = !lock.Take(AddressToOpen(), portHolder);
   if (!SwitchMonitorMode(MonitorMode::Boot, ReadoutOutcome::BootSwitchFailed, 2000)) return;
 
   if (!ReadMonitorInfo())
@@ -118,7 +119,7 @@ bool Readout::SwitchMonitorMode(MonitorMode mode, ReadoutOutcome failure, uint32
   if (!back) OnMonitorMode(mode);
   std::string errorText;
   if (portInUse) errorText = OpenFailureText(g_portName);
-  if (portInUse || !SetMonitorMode(errorText, mode)) {
+  if (portInUse || !SetMonitorMode(errorText, mode, AddressToOpen())) {
     ShowStatus(ErrorStatus(errorText));
     m_outcome = failure;
     return false;
@@ -134,7 +135,8 @@ bool Readout::ReadMonitorInfo() {
   identity = UnreadIdentity();
   for (std::string& line : infoLines) line.clear();
 
-  if (!ReadMonitorIdentity(identity.positionCode, identity.versions, identity.serialNumber, identity.modelCode))
+  if (!ReadMonitorIdentity(identity.positionCode, identity.versions, identity.serialNumber, identity.modelCode,
+                           AddressToOpen()))
     return false;
   identity.read = true;
   for (int line = 0; line < kInfoLineCount; ++line)
@@ -154,7 +156,7 @@ bool Readout::ReadMonitorParameters() {
   values.parametersRead = false;
 
   SerialPort port;
-  port.Open(g_portName);
+  port.Open(AddressToOpen(), g_portName);
   if (!port.ErrorText().empty()) {
     ShowStatus(ErrorStatus(StringPrintf("Error opening Com port %i - error:%s", comPort, port.ErrorText().c_str())));
     return false;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "MonitorProtocol.h"
 #include "Names.h"
+#include "PortAddress.h"
 #include "ReadoutValues.h"
 
 // The two lists a read-out fills.
@@ -65,6 +67,10 @@ class Readout {
 
   // Read-out state. The dialog gives these the names of its framework (m_nComPort, ...).
   int32_t comPort = 1;
+  // Where the port's line ends, when not at the device of its own COM name (the console's
+  // --device, a set's member): the read-out opens this address and its texts still call the
+  // port "COM<comPort>". None: the port the name in g_portName stands for, as the dialog has it.
+  std::optional<PortAddress> portAddress;
   // The log's file name as "%s %i.txt" made it of the model name and the serial number.
   char logFileName[256] = {};
   // Folder the log file is written to; empty for the current working directory.
@@ -110,6 +116,8 @@ class Readout {
   virtual void OnMonitorMode(MonitorMode /*mode*/) {}
 
  private:
+  // The address each exchange group opens.
+  PortAddress AddressToOpen() const;
   // OnStatus, then SetStatusText with the status's text.
   void ShowStatus(const ReadoutStatus& status);
   // Sets the status, switches the monitor into `mode` and pauses `pauseMs`; false, with the

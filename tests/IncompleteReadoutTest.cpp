@@ -9,6 +9,7 @@
 
 #include "ConfigurationLog.h"
 #include "EnsembleJson.h"
+#include "EnsembleMonitorTexts.h"
 #include "EnsembleRows.h"
 #include "EnsembleRun.h"
 #include "EnsembleWorker.h"
@@ -227,8 +228,8 @@ TEST(IncompleteReadoutTest, UnidentifiedLogsAreNotComparedWithEachOther) {
 
 EnsembleRunOptions TwoMonitors(const std::string& folder, const std::string& first, const std::string& second) {
   EnsembleRunOptions options;
-  options.monitors.push_back({"COM1", 1, first});
-  options.monitors.push_back({"COM2", 2, second});
+  options.monitors.push_back({"COM1", 1, DeviceAt(first)});
+  options.monitors.push_back({"COM2", 2, DeviceAt(second)});
   options.folder = folder;
   options.program = SIM_READOUT_PATH;
   options.keepLogHistory = false;
