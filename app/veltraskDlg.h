@@ -7,8 +7,8 @@
 #include "resource.h"
 
 // The main dialog: port selector, Get, the info and parameter lists and the status text.
-// The read-out state (m_nComPort, m_nSerialNumber, m_nModelCode, m_strInfo, m_szLogFileName)
-// and the Get sequence come from Readout; the dialog shows them on its controls.
+// The read-out state and the Get sequence come from Readout; the dialog names the state as its
+// framework does and shows it on its controls.
 class CveltraskDlg : public CDialogEx, public Readout {
  public:
   explicit CveltraskDlg(CWnd* pParent = nullptr);
@@ -17,6 +17,15 @@ class CveltraskDlg : public CDialogEx, public Readout {
   enum { IDD = IDD_VELTRASK_DIALOG };
 
   const MessageMap* GetMessageMap() const override;
+
+  // The read-out state (Readout's members).
+  int32_t& m_nComPort = comPort;
+  int32_t& m_nSerialNumber = values.identity.serialNumber;
+  int32_t& m_nModelCode = values.identity.modelCode;
+  std::string (&m_strInfo)[kInfoLineCount] = infoLines;
+  char (&m_szLogFileName)[sizeof logFileName] = logFileName;
+  // Where the log goes; the current working directory unless a test points it elsewhere.
+  std::string& m_logFolder = logFolder;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;

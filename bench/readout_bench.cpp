@@ -45,8 +45,8 @@ uint64_t FloorMs(const Scenario& scenario, const std::string& folder, bool fast)
   line.AddName("COM1");
   VirtualLinkScope scope(clock, line);
   QuietReadout readout;
-  readout.m_nComPort = 1;
-  readout.m_logFolder = folder;
+  readout.comPort = 1;
+  readout.logFolder = folder;
   readout.RunReadout();
   SetFastMode(FastMode());
   return clock.NowMs();

@@ -16,7 +16,9 @@ constexpr const char* kCompareUsage =
     "Prints every info line and parameter row whose value differs between the log\n"
     "files OLD and NEW, in log order: label, old value -> new value; then the count\n"
     "of differences. When the two logs are of different monitors (other serial or\n"
-    "type), the first line says so.\n"
+    "type), the first line says so. A row that has no value (\"?\") in either log\n"
+    "is no difference: such rows follow the count, under \"Not compared, no value on\n"
+    "one side:\", their missing value shown as \"no value\".\n"
     "\n"
     "Exit status: 0 no differences, 1 differences, 2 bad arguments or a file that\n"
     "cannot be read or is not a log.\n";
@@ -42,6 +44,6 @@ int CompareCommand(int argc, char** argv) {
     std::printf("Logs of two different monitors: %s (%s) and %s (%s)\n", MonitorName(records[0]).c_str(),
                 files[0].c_str(), MonitorName(records[1]).c_str(), files[1].c_str());
   const std::vector<RecordDifference> differences = CompareRecords(records[0], records[1]);
-  std::fputs(DifferenceTableText(differences).c_str(), stdout);
+  std::fputs(DifferenceTableText(differences, RowsWithoutValueIn(records[0], records[1])).c_str(), stdout);
   return differences.empty() ? kExitDone : kExitDifferences;
 }

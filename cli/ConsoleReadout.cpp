@@ -15,7 +15,6 @@ ConsoleReadout::ConsoleReadout(std::FILE* statusOut, bool quiet, bool progressBa
     : m_out(statusOut), m_quiet(quiet), m_progressBar(progressBar) {}
 
 void ConsoleReadout::SetStatusText(const std::string& text) {
-  m_lastStatus = text;
   const int row = m_row;
   m_row = -1;
   if (m_quiet) return;
@@ -41,13 +40,13 @@ void ConsoleReadout::FinishProgress() {
 }
 
 void ConsoleReadout::BeforeLogStored() {
-  const std::string path = m_logFolder.empty() ? std::string(m_szLogFileName) : m_logFolder + "/" + m_szLogFileName;
-  m_changes = ChangesSinceLastReadoutOf(path, RecordOfReadout(*this, ComPortName(m_nComPort)));
+  const std::string path = logFolder.empty() ? std::string(logFileName) : logFolder + "/" + logFileName;
+  m_changes = ChangesSinceLastReadoutOf(path, RecordOfReadout(*this, ComPortName(comPort)));
   if (!m_changes.notALog.empty()) {
     FinishProgress();
     // Shown even with --quiet: a file is about to be replaced that held something else.
     std::fprintf(m_out, "The earlier file is not a log and is %s: %s\n",
-                 m_keepLogHistory ? "kept in history" : "replaced", m_changes.notALog.c_str());
+                 keepLogHistory ? "kept in history" : "replaced", m_changes.notALog.c_str());
     std::fflush(m_out);
   }
 }

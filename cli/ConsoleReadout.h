@@ -19,7 +19,7 @@ class ConsoleReadout : public ListKeepingReadout {
   // file that is not a log is named on the status output and replaced as before.
   void BeforeLogStored() override;
 
-  const std::string& LastStatus() const { return m_lastStatus; }
+  const std::string& LastStatus() const { return lastStatus.text; }
   // Ends a progress bar line that is still open.
   void FinishProgress();
   // What the earlier log of this monitor showed against this read-out.
@@ -31,6 +31,5 @@ class ConsoleReadout : public ListKeepingReadout {
   bool m_progressBar;
   bool m_progressOpen = false;
   int m_row = -1;  // the parameter row whose status text comes next; -1 for any other text
-  std::string m_lastStatus;
   ChangesSinceLastReadout m_changes;
 };

@@ -164,6 +164,8 @@ std::string NarrowTable(const EnsembleRun& run, size_t columns) {
     std::string log = "Log file " + outcome.logFile;
     if (!outcome.changes.notALog.empty())
       log += ", replacing a file that is not a log";
+    else if (outcome.changes.notCompared)
+      log += ", not compared: the identity was not read";
     else if (!outcome.changes.earlierLog)
       log += ", new";
     else
@@ -270,9 +272,10 @@ std::string EnsembleSummaryText(const EnsembleRun& run, int columns) {
     const EnsembleMemberOutcome& outcome = run.Outcomes()[i];
     if (!outcome.changes.notALog.empty()) {
       text += "\n" + Wrap(run.Label(i) + ", the file its log replaced: " + outcome.changes.notALog, width, 2) + "\n";
-    } else if (outcome.changes.earlierLog && !outcome.changes.differences.empty()) {
+    } else if (outcome.changes.earlierLog &&
+               (!outcome.changes.differences.empty() || !outcome.changes.noValue.empty())) {
       text += "\n" + Wrap(run.Label(i) + ", changes since the last read-out:", width, 2) + "\n" +
-              DifferenceTableText(outcome.changes.differences);
+              DifferenceTableText(outcome.changes.differences, outcome.changes.noValue);
     }
   }
   return text + ApprovedText(run, width);

@@ -25,11 +25,11 @@ void EventReadout::SetStatusText(const std::string& text) {
 
 void EventReadout::RepaintList(ReadoutList list) {
   ConsoleReadout::RepaintList(list);
-  // The Type line is filled whenever the identity was read.
   if (list != ReadoutList::Info) return;
-  if (!m_strInfo[0].empty()) Emit(PositionEventLine(m_positionCode));
+  const ReadoutIdentity& identity = values.identity;
+  if (identity.read) Emit(PositionEventLine(identity.positionCode));
   // The info list is shown once, after the identity read: the log's name is settled from here.
-  Emit(LogNameEventLine(LogFileName(m_nModelCode, m_nSerialNumber)));
+  Emit(LogNameEventLine(LogFileName(identity.modelCode, identity.serialNumber)));
 }
 
 void EventReadout::OnParameterRow(int row) {

@@ -58,9 +58,12 @@ void PrintText(const MonitorHistory& history) {
         std::vector<std::string> lines;
         if (step.first)
           lines.emplace_back("first read-out");
+        else if (step.notCompared)
+          lines.emplace_back("not compared: no identity, the log before may be another monitor's");
         else if (step.differences.empty())
           lines.emplace_back("no changes");
         for (const RecordDifference& d : step.differences) lines.push_back(ShortDifferenceText(d));
+        for (const RecordDifference& d : step.noValue) lines.push_back(ShortDifferenceText(d));
         if (step.file.present) lines.back() += "  (the present log)";
         for (size_t i = 0; i < lines.size(); ++i)
           std::printf("  %-26s  %s\n", i == 0 ? when.c_str() : "", lines[i].c_str());
@@ -84,9 +87,11 @@ void PrintJson(const MonitorHistory& history, bool last) {
         readout["storedLocal"] = LocalTimeText(static_cast<std::time_t>(step.file.utcSeconds));
         readout["present"] = step.file.present;
         readout["changes"] = nullptr;
-        if (!step.first) {
+        if (!step.first && !step.notCompared) {
           readout["changes"] = nlohmann::ordered_json::array();
           for (const RecordDifference& d : step.differences) readout["changes"].push_back(d);
+          // Rows without a value on one side are no change; listed apart where there are any.
+          if (!step.noValue.empty()) readout["noValue"] = step.noValue;
         }
         std::printf("%s\n        %s", any ? "," : "", readout.dump(-1, ' ', true).c_str());
         any = true;

@@ -121,9 +121,12 @@ constexpr const char* kUsage =
     "read-out done that differs from its approved configuration, 2 bad arguments\n"
     "(compare, report, history, approve: or a file or folder that cannot be read;\n"
     "a bad set file), 3 port unusable, 4 mode switch failed, 5 parameter read-out\n"
-    "failed, 6 log file not stored, 130/143 a set stopped by SIGINT/SIGTERM. For a\n"
-    "set that failed, the status of the first monitor given whose read-out failed\n"
-    "(with --all a port where nothing answers is no failure).\n"
+    "failed, 6 log file not stored, 7 log file stored but incomplete (the identity\n"
+    "was not read or rows have no value; a line after the final status says which\n"
+    "and why), 130/143 a set stopped by SIGINT/SIGTERM. For a set that failed, the\n"
+    "status of the first monitor given whose read-out failed (with --all a port\n"
+    "where nothing answers is no failure); else 7 when a monitor's log is\n"
+    "incomplete.\n"
     "\n"
     "veltrask-cli compare --help, report --help, history --help and approve --help\n"
     "describe the other verbs.\n";
@@ -149,6 +152,11 @@ int ExitCodeOf(ReadoutOutcome outcome) {
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "veltrask-cli: %s\n\n%s", message.c_str(), kUsage);
   return kExitUsage;
+}
+
+std::string UpperFirst(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
 }
 
 bool ParseProbeMs(const char* text, uint32_t& ms) {
@@ -255,14 +263,19 @@ int ReadoutCommand(int argc, char** argv) {
   std::unique_ptr<ConsoleReadout> owned =
       events ? std::make_unique<EventReadout>(stderr) : std::make_unique<ConsoleReadout>(stderr, quiet, progressBar);
   ConsoleReadout& readout = *owned;
-  readout.m_nComPort = port;
-  readout.m_portAddress = device;
-  readout.m_logFolder = folder;
-  readout.m_keepLogHistory = history;
+  readout.comPort = port;
+  readout.portAddress = device;
+  readout.logFolder = folder;
+  readout.keepLogHistory = history;
   readout.RunReadout();
   readout.FinishProgress();
 
-  int code = ExitCodeOf(readout.Outcome());
+  // A stored log without every value is said at the end, where a technician looks, and not in
+  // the event stream a set reads (the set takes it from the document).
+  const std::string missing = readout.Outcome() == ReadoutOutcome::Done
+                                  ? MissingValuesText(RecordOfReadout(readout, ComPortName(port)))
+                                  : std::string();
+  int code = missing.empty() ? ExitCodeOf(readout.Outcome()) : kExitIncomplete;
   std::optional<ApprovalDrift> drift;
   if (approved) {
     drift = DriftOfRecord(*approved, RecordOfReadout(readout, ComPortName(port)));
@@ -278,15 +291,16 @@ int ReadoutCommand(int argc, char** argv) {
   // A device that is not there: an adapter unplugged, or numbered anew by the kernel after a
   // re-plug; the hint names the adapters there are now by their stable names.
   const PortAddress address = device ? *device : PortAddress::OfComNumber(port);
+  if (!events && !missing.empty()) std::fprintf(stderr, "%s\n", UpperFirst(missing).c_str());
   const std::string portName = ComPortName(port);
   const std::string portPath = address.IsNetwork() ? address.Text() : address.DevicePath();
   const std::string portShown = portPath == portName ? portName : portName + " (" + portPath + ")";
-  if (!readout.m_portLockFailure.empty()) {
+  if (!readout.portLockFailure.empty()) {
     // A set shows it among the child's other lines: the member's status alone would not say why.
     std::fprintf(stderr, "veltrask-cli: %s cannot be locked against other read-outs: %s; nothing was sent\n",
-                 portShown.c_str(), readout.m_portLockFailure.c_str());
-  } else if (!events && readout.m_portInUse) {
-    const std::string holder = readout.m_portHolder.empty() ? "another read-out" : readout.m_portHolder;
+                 portShown.c_str(), readout.portLockFailure.c_str());
+  } else if (!events && readout.portInUse) {
+    const std::string holder = readout.portHolder.empty() ? "another read-out" : readout.portHolder;
     std::fprintf(stderr, "veltrask-cli: %s is in use by %s; nothing was sent\n", portShown.c_str(), holder.c_str());
   } else if (!events && readout.Outcome() == ReadoutOutcome::BootSwitchFailed && !address.IsNetwork()) {
     const std::string path = address.DevicePath();

@@ -13,8 +13,8 @@ std::string NewTemporaryPath(const std::string& path);
 // The folder part and the name part of a path ("a/b.txt" -> "a", "b.txt"; "b.txt" -> ".").
 void SplitPath(const std::string& path, std::string& folder, std::string& name);
 
-// Where the file at `path` is kept: "<folder>/history" and in it "<name without .txt>", joined
-// with the platform's separator.
+// Where the file at `path` is kept (HistoryRootPath, HistoryFolderPath), joined with the
+// platform's separator.
 std::string HistoryRootOf(const std::string& path);
 std::string HistoryFolderOf(const std::string& path);
 

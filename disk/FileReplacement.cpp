@@ -158,16 +158,22 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name) 
   name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string HistoryRootPath(const std::string& folder, char separator) { return folder + separator + kHistoryFolder; }
+
+std::string HistoryFolderPath(const std::string& folder, const std::string& fileName, char separator) {
+  return HistoryRootPath(folder, separator) + separator + HistoryFolderName(fileName);
+}
+
 std::string HistoryRootOf(const std::string& path) {
   std::string folder, name;
   SplitPath(path, folder, name);
-  return folder + kPathSeparator + kHistoryFolder;
+  return HistoryRootPath(folder, kPathSeparator);
 }
 
 std::string HistoryFolderOf(const std::string& path) {
   std::string folder, name;
   SplitPath(path, folder, name);
-  return HistoryRootOf(path) + kPathSeparator + HistoryFolderName(name);
+  return HistoryFolderPath(folder, name, kPathSeparator);
 }
 
 std::string HistoryFolderName(const std::string& fileName) {

@@ -77,6 +77,12 @@ constexpr const char kHistoryFolder[] = "history";
 // final ".txt" ("Orv L50 123456.txt" -> "Orv L50 123456").
 std::string HistoryFolderName(const std::string& fileName);
 
+// Where the files of `folder` are kept: "<folder>/history", and in it the history folder of the
+// file `fileName` ("<folder>/history/<name without .txt>"), joined with `separator`. The one
+// rule for these paths: saves join with the platform's separator, the history reader with '/'.
+std::string HistoryRootPath(const std::string& folder, char separator);
+std::string HistoryFolderPath(const std::string& folder, const std::string& fileName, char separator);
+
 // A time in ISO 8601, UTC, with `timeSeparator` between hours, minutes and seconds:
 // "2026-12-15T13:56:07Z" with ":", "2026-12-15T135607Z" with "". Times before 1970 or after
 // 9999 are clamped.

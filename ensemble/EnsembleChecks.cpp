@@ -65,11 +65,17 @@ void CheckGlobalRows(const std::vector<EnsembleMember>& set, std::vector<Ensembl
     const auto text = [row](const EnsembleMember& m) {
       return TextOrNone(m.record.rows[static_cast<size_t>(row)].text);
     };
-    if (!Differ(set, read, text)) continue;
-    const std::string& name = set[read.front()].record.rows[static_cast<size_t>(row)].label;
-    const std::vector<size_t> odd = Odd(set, read, text);
-    findings.push_back({FindingKind::GlobalParameter, row, name, read, odd, name + ": " + MemberList(set, read, text),
-                        name + ": " + GroupedList(set, read, odd, text)});
+    // A row without a value is no difference: the incomplete finding names it.
+    std::vector<size_t> valued;
+    for (size_t i : read)
+      if (!set[i].record.rows[static_cast<size_t>(row)].noValue) valued.push_back(i);
+    if (valued.size() < 2) continue;
+    if (!Differ(set, valued, text)) continue;
+    const std::string& name = set[valued.front()].record.rows[static_cast<size_t>(row)].label;
+    const std::vector<size_t> odd = Odd(set, valued, text);
+    findings.push_back({FindingKind::GlobalParameter, row, name, valued, odd,
+                        name + ": " + MemberList(set, valued, text),
+                        name + ": " + GroupedList(set, valued, odd, text)});
   }
 }
 
@@ -121,6 +127,17 @@ void CheckFirmware(const std::vector<EnsembleMember>& set, std::vector<EnsembleF
   }
 }
 
+// A monitor that lacks values: what is missing, so that no one takes its log for a whole one.
+// A read-out that failed before its rows is not a set check's business: it failed.
+void CheckComplete(const std::vector<EnsembleMember>& set, std::vector<EnsembleFinding>& findings) {
+  for (size_t i = 0; i < set.size(); ++i) {
+    const ReadoutRecord& r = set[i].record;
+    if (!r.parametersRead || r.Complete()) continue;
+    const std::string text = set[i].label + " incomplete: " + MissingValuesText(r);
+    findings.push_back({FindingKind::Incomplete, -1, set[i].label, {i}, {i}, text, text});
+  }
+}
+
 }  // namespace
 
 std::vector<EnsembleFinding> CheckSet(const std::vector<EnsembleMember>& set) {
@@ -128,6 +145,7 @@ std::vector<EnsembleFinding> CheckSet(const std::vector<EnsembleMember>& set) {
   CheckGlobalRows(set, findings);
   CheckPositions(set, findings);
   CheckFirmware(set, findings);
+  CheckComplete(set, findings);
   return findings;
 }
 

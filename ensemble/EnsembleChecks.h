@@ -18,6 +18,7 @@ enum class FindingKind {
   GlobalParameter,  // a global row (0 to 15) whose text differs among the monitors that read it
   SharedPosition,   // a position claimed by more than one monitor
   Firmware,         // monitors of one model with different firmware versions
+  Incomplete,       // a monitor whose identity was not read or whose rows lack values
 };
 
 struct EnsembleFinding {
@@ -34,6 +35,8 @@ struct EnsembleFinding {
   //                     L Front/COM3 serial 123999"  (one line; the serial is left out where
   //                     the label already ends in it, as a log's label does)
   //   Firmware         "Orv L50 firmware, APPL Ver.: L Front/COM1 1.5, R Front/COM2 1.6"
+  //   Incomplete       "L Front/COM1 incomplete: 28 of 49 parameter rows have no value (rows
+  //                     21-48: no answer)"
   // An empty value (not read, not reported) shows as "(none)".
   std::string text;
   // The finding as a person reads it in a summary or on a page: over a large set (from
@@ -47,10 +50,11 @@ struct EnsembleFinding {
 constexpr size_t kGroupFrom = 5;
 
 // The findings in this order: global rows in row order (only monitors whose 49 rows were read
-// take part, and at least two must have); then positions in the order of their first monitor
-// ("No task" and monitors whose identity was not read are left out); then models in the order
-// of their first monitor, each version line in list order. Within a finding, monitors keep the
-// set's order.
+// and that have a value in the row take part, and at least two must); then positions in the
+// order of their first monitor ("No task" and monitors whose identity was not read are left
+// out); then models in the order of their first monitor, each version line in list order; then
+// each monitor whose rows were read but that lacks values (MissingValuesText). Within a finding,
+// monitors keep the set's order.
 std::vector<EnsembleFinding> CheckSet(const std::vector<EnsembleMember>& set);
 
 // The findings' summaries one a line; "no differences\n" when there are none.

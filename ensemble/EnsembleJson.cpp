@@ -4,6 +4,7 @@
 
 #include "EnsembleFile.h"
 #include "EnsembleRun.h"
+#include "ExitStatus.h"
 #include "ReadoutDocument.h"
 
 using Json = nlohmann::ordered_json;
@@ -16,6 +17,8 @@ const char* FindingKindName(FindingKind kind) {
       return "globalParameter";
     case FindingKind::SharedPosition:
       return "sharedPosition";
+    case FindingKind::Incomplete:
+      return "incomplete";
     case FindingKind::Firmware:
       break;
   }
@@ -120,6 +123,9 @@ std::string EnsembleJsonText(const EnsembleRun& run) {
     doc.port = m.name;
     doc.device = m.device ? m.device->Text() : PortAddress::OfName(m.name).DevicePath();
     doc.logFile = outcome.logFile.empty() ? std::nullopt : std::optional<std::string>(outcome.logFile);
+    doc.complete = doc.complete && doc.logFile.has_value();
+    // Its read-out said "Done."; the set's last word says what is missing.
+    if (outcome.exitStatus == kExitIncomplete && !outcome.status.empty()) doc.status = outcome.status;
     doc.ended = outcome.ending;
     doc.exitStatus = outcome.exitStatus;
     // The child compared with nothing: its log went to a folder of its own.

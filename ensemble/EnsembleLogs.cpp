@@ -193,5 +193,6 @@ EarlierReadout EarlierReadoutOf(const std::string& folder, const std::string& lo
   earlier.found = true;
   earlier.time = LocalTimeText(static_cast<std::time_t>(previous.utcSeconds));
   earlier.differences = previous.differences;
+  earlier.noValue = previous.noValue;
   return earlier;
 }

@@ -17,6 +17,7 @@ struct EarlierReadout {
   bool found = false;                         // its history holds a log
   std::string time;                           // "2026-12-14 09:30:00 +01:00"; "" where none was found
   std::vector<RecordDifference> differences;  // from that read-out to `now`
+  std::vector<RecordDifference> noValue;      // rows not compared: no value on one side
 };
 EarlierReadout EarlierReadoutOf(const std::string& folder, const std::string& logName, const ReadoutRecord& now);
 

@@ -404,13 +404,13 @@ void EnsembleRun::EndMember(size_t member) {
   r.children[member].reset();
   LoadDocument((fs::path(r.work.MemberFolder(member)) / "readout.json").string(), m_options.monitors[member].name,
                outcome);
-  if (outcome.exitStatus != kExitDone) outcome.record.parametersRead = false;
+  if (!StatusStoredLog(outcome.exitStatus)) outcome.record.parametersRead = false;
   r.ended[member] = true;
 }
 
 const std::string* EnsembleRun::LogToPlace(size_t member) const {
   const EnsembleMemberOutcome& outcome = m_outcomes[member];
-  if (outcome.exitStatus != kExitDone || !outcome.document || !outcome.document->logFile) return nullptr;
+  if (!StatusStoredLog(outcome.exitStatus) || !outcome.document || !outcome.document->logFile) return nullptr;
   return &*outcome.document->logFile;
 }
 
@@ -424,7 +424,7 @@ bool EnsembleRun::MayFinish(size_t member, bool runEnded) const {
   if (runEnded) return true;
   // A read-out ended by a signal may have had a Ctrl-C before the set had it: whether it was
   // stopped is known once the run is over.
-  if (m_outcomes[member].exitStatus > kExitLog && !m_stop) return false;
+  if (!ReadoutEndedByItself(m_outcomes[member].exitStatus) && !m_stop) return false;
   const std::string* name = LogToPlace(member);
   if (name == nullptr) return true;
   for (size_t j = 0; j < member; ++j) {
@@ -452,7 +452,7 @@ void EnsembleRun::FinishMember(size_t member, EnsembleProgress& progress) {
   const fs::path folder = m_options.folder.empty() ? fs::path(".") : fs::path(m_options.folder);
   // A Ctrl-C on a terminal reaches the children too, and may end one before the stop came
   // here; a read-out that ends by itself has one of the read-out's statuses.
-  outcome.stopped = m_stop && (r.endedAfterStop[member] || outcome.exitStatus > kExitLog);
+  outcome.stopped = m_stop && (r.endedAfterStop[member] || !ReadoutEndedByItself(outcome.exitStatus));
   outcome.noMonitor = m_options.all && !outcome.stopped && outcome.exitStatus == kExitParameters &&
                       (!outcome.document || (!outcome.document->identity && outcome.document->parameters.empty()));
 
@@ -466,7 +466,9 @@ void EnsembleRun::FinishMember(size_t member, EnsembleProgress& progress) {
       stored = PlaceLog((fs::path(r.work.MemberFolder(member)) / written).string(), (folder / name).string(),
                         m_options.keepLogHistory);
     }
-    const ReadoutStatus status = stored ? LogStoredStatus(name) : LogNotSavedStatus(name);
+    ReadoutStatus status = stored ? LogStoredStatus(name) : LogNotSavedStatus(name);
+    // Stored, but not done: the set says what is missing where it would say "Done.".
+    if (stored && outcome.exitStatus == kExitIncomplete) status.text = IncompleteStoredText(outcome.record, name);
     if (stored) {
       r.taken.insert(name);
       outcome.logFile = name;
@@ -544,8 +546,10 @@ bool EnsembleRun::WriteReport(const std::string& path, std::string& error) const
 
 int EnsembleRun::ExitStatus(bool reportWritten) const {
   for (const EnsembleMemberOutcome& outcome : m_outcomes)
-    if (outcome.exitStatus != kExitDone && !outcome.noMonitor) return outcome.exitStatus;
+    if (!StatusStoredLog(outcome.exitStatus) && !outcome.noMonitor) return outcome.exitStatus;
   if (!reportWritten) return kExitLog;
+  for (const EnsembleMemberOutcome& outcome : m_outcomes)
+    if (outcome.exitStatus == kExitIncomplete) return kExitIncomplete;
   if (m_audit && m_audit->Differs()) return kExitDifferences;
   return m_findings.empty() ? kExitDone : kExitDifferences;
 }
@@ -566,6 +570,13 @@ std::vector<size_t> SummaryOrder(const std::vector<EnsembleMonitor>& monitors,
   return order;
 }
 
+std::string IncompleteStoredText(const ReadoutRecord& record, const std::string& logFile) {
+  std::string incomplete = IncompleteText(record);
+  if (incomplete.empty()) incomplete = "incomplete";
+  incomplete[0] = static_cast<char>(incomplete[0] - 'a' + 'A');
+  return incomplete + ".\nLog file " + logFile + " stored";
+}
+
 std::string EndingText(const EnsembleMemberOutcome& outcome) {
   if (outcome.noMonitor) return "no monitor";
   if (outcome.stopped) {
@@ -575,6 +586,10 @@ std::string EndingText(const EnsembleMemberOutcome& outcome) {
     return text;
   }
   if (outcome.exitStatus == kExitDone) return "done";
+  if (outcome.exitStatus == kExitIncomplete) {
+    const std::string incomplete = IncompleteText(outcome.record);
+    return incomplete.empty() ? std::string("incomplete") : incomplete;
+  }
   if (!outcome.status.empty()) return OneLine(outcome.status);
   return StringPrintf("ended with exit status %d", outcome.exitStatus);
 }

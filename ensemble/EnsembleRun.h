@@ -34,8 +34,9 @@ struct EnsembleMemberOutcome {
   std::optional<int64_t> positionCode;      // from its document, where the identity was read
   std::optional<ReadoutDocument> document;  // its --json document; none when it left none
   std::string logFile;                      // the log's name in the log folder; "" when none was stored
-  // "done", "no monitor", "stopped" (with "may be left in Boot mode: a new read-out brings it
-  // back" where it may), the last status text on one line, or "ended with exit status N".
+  // "done", "incomplete (28 rows)" (IncompleteText), "no monitor", "stopped" (with "may be left in
+  // Boot mode: a new read-out brings it back" where it may), the last status text on one line,
+  // or "ended with exit status N".
   std::string ending;
   // The mode a stopped read-out may have left the monitor in (Application: none to mention).
   MonitorMode left = MonitorMode::Application;
@@ -65,7 +66,8 @@ class EnsembleProgress {
   // A status of the member's read-out (progress "Please wait.\nSetting monitor in Test mode",
   // with its step "Setting monitor in Test mode"). The last word on the log is the set's own,
   // once the log is in the log folder (just before OnMemberEnded): Done "Done.\nLog file NAME
-  // stored" with the name the log got there, or Error "Error saving log NAME\n".
+  // stored" with the name the log got there (IncompleteStoredText where values are missing), or
+  // Error "Error saving log NAME\n".
   virtual void OnMemberStatus(size_t /*member*/, const ReadoutStatus& /*status*/) {}
   // The identity was read: the position's name (its code where no name stands for it).
   virtual void OnMemberPosition(size_t /*member*/, const std::string& /*position*/) {}
@@ -93,7 +95,7 @@ struct EnsembleRunOptions {
   std::string program;  // veltrask-cli, started once for each monitor
   bool all = false;     // the ports of --all: a port where nothing answers is no failure
   // Keep the file each log replaces in the log folder's history, as a read-out of veltrask-cli
-  // does unless told --no-history (Readout::m_keepLogHistory).
+  // does unless told --no-history (Readout::keepLogHistory).
   bool keepLogHistory = true;
   std::string madeBy = "veltrask-cli";  // the program the report names as its maker
   // The approved folder, loaded by the caller before anything is sent to a port (a folder that
@@ -176,8 +178,8 @@ class EnsembleRun {
   bool WriteReport(const std::string& path, std::string& error) const;
   // The set's exit status, a stop aside: that of the first member given whose read-out failed
   // (a port of --all where nothing answered is no failure), else kExitLog when the report was
-  // not written, else kExitDifferences for findings or anything that differs from the approved
-  // configuration, else kExitDone.
+  // not written, else kExitIncomplete when a member's log lacks values, else kExitDifferences
+  // for findings or anything that differs from the approved configuration, else kExitDone.
   int ExitStatus(bool reportWritten = true) const;
 
  private:
@@ -217,3 +219,7 @@ std::vector<size_t> SummaryOrder(const std::vector<EnsembleMonitor>& monitors,
 
 // How a member ended, as EnsembleMemberOutcome::ending says it.
 std::string EndingText(const EnsembleMemberOutcome& outcome);
+
+// The set's last status of a member whose log was stored without every value, in place of
+// "Done.\nLog file NAME stored": "Incomplete (28 rows).\nLog file NAME stored".
+std::string IncompleteStoredText(const ReadoutRecord& record, const std::string& logFile);

@@ -42,6 +42,7 @@ void ReportBuilder::Head() {
       "td.differs{background:var(--warnbg);font-weight:600}\n"
       ".matrix tr.differs th::after{content:\" \\2260\";color:var(--warn);font-weight:700}\n"
       ".matrix td.none{color:var(--muted)}\n"
+      ".matrix td.novalue{color:var(--warn);font-weight:700;background:var(--warnbg)}\n"
       "@media (max-width:640px){main{padding:8px}section{padding:10px}\n"
       ".monitors thead{display:none}.monitors tr{display:block;border-bottom:2px solid var(--line);"
       "padding:6px 0}\n"

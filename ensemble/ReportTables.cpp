@@ -186,7 +186,12 @@ void ReportBuilder::Matrix() {
         continue;
       }
       const ReadoutRow& cell = r.rows[static_cast<size_t>(row)];
-      // A text that does not convert (a log of another version) shows as "?" as well.
+      // A row the read-out got no value for is marked, with why where that is known; a text
+      // that does not convert (a log of another version) shows as "?", greyed.
+      if (cell.noValue) {
+        m_html.Raw("<td class=\"novalue\" title=\"").Text(NoValueReasonText(*cell.noValue)).Raw("\">?</td>");
+        continue;
+      }
       m_html.Raw(cell.value ? "<td>" : "<td class=\"none\">").Text(cell.value ? cell.text : "?").Raw("</td>");
     }
     m_html.Raw("</tr>\n");

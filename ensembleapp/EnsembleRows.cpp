@@ -286,13 +286,14 @@ std::string EnsembleRows::StatusLine(long long elapsedMs) const {
 }
 
 std::string EnsembleRows::StatusWithoutRecovery(long long elapsedMs) const {
-  size_t members = 0, ended = 0, read = 0;
+  size_t members = 0, ended = 0, read = 0, incomplete = 0;
   bool stopped = false;
   for (const EnsembleRow& r : m_rows) {
     if (r.phase == RowPhase::Idle) continue;
     ++members;
     ended += r.phase != RowPhase::Running;
     read += r.phase == RowPhase::Done;
+    incomplete += r.phase == RowPhase::Incomplete;
     stopped = stopped || r.phase == RowPhase::Stopped;
   }
   if (!m_refusal.empty()) return "Nothing was read out: " + m_refusal;
@@ -302,8 +303,10 @@ std::string EnsembleRows::StatusWithoutRecovery(long long elapsedMs) const {
   const auto n = [](size_t count) { return std::to_string(count); };
   if (m_running)
     return "Reading " + n(members - ended) + " of " + n(members) + " monitors: " + n(ended) + " ended, " + time;
-  if (stopped) return "Stopped after " + time + ": " + n(read) + " of " + n(members) + " monitors read";
-  return n(read) + " of " + n(members) + " monitors read in " + time;
+  // An incomplete log is stored but not read out whole: told apart, never counted as read.
+  const std::string partly = incomplete > 0 ? ", " + n(incomplete) + " incomplete" : "";
+  if (stopped) return "Stopped after " + time + ": " + n(read) + " of " + n(members) + " monitors read" + partly;
+  return n(read) + " of " + n(members) + " monitors read" + partly + (partly.empty() ? " in " : ", in ") + time;
 }
 
 std::string EnsembleRows::DetailsText(size_t row) const {
@@ -321,10 +324,15 @@ std::string EnsembleRows::DetailsText(size_t row) const {
     return text;
   }
   text += "Log file: " + r.result.logFile + "\n";
+  if (r.phase == RowPhase::Incomplete) text += "Incomplete: " + MissingValuesText(record) + "\n";
   if (!r.result.previousTime.empty()) text += "Read out before: " + r.result.previousTime + "\n";
   text += "\n";
   if (!r.result.changes.notALog.empty())
     return text + "The file its log replaced was not a log: " + r.result.changes.notALog + "\n";
+  if (r.result.changes.notCompared)
+    return text +
+           "Not compared with an earlier log: without its identity, the log of that name may be any "
+           "other unidentified monitor's.\n";
   if (!r.result.changes.earlierLog) return text + "New: the folder held no earlier log of this monitor.\n";
   return text + ChangesSinceLastReadoutText(r.result.changes);
 }

@@ -23,18 +23,20 @@ constexpr int kEnsembleColumnCount = static_cast<int>(EnsembleColumn::Count);
 extern const char* const kEnsembleColumnTitles[kEnsembleColumnCount];
 
 enum class RowPhase {
-  Idle,       // not part of the set (yet)
-  Running,    // its read-out runs
-  Done,       // read out, log stored
-  Failed,     // its read-out ended with an error text
-  NoMonitor,  // nothing answered on the port
-  Stopped,    // stopped half-way by the user
+  Idle,        // not part of the set (yet)
+  Running,     // its read-out runs
+  Done,        // read out, log stored
+  Incomplete,  // log stored, but the identity was not read or rows have no value
+  Failed,      // its read-out ended with an error text
+  NoMonitor,   // nothing answered on the port
+  Stopped,     // stopped half-way by the user
 };
 
 // How a member's read-out ended, as the set reports it.
 struct EnsembleRowResult {
-  RowPhase phase = RowPhase::Done;  // Done, Failed, NoMonitor or Stopped
-  std::string ending;               // the state text: "done", the final status text, "stopped, ..."
+  RowPhase phase = RowPhase::Done;  // Done, Incomplete, Failed, NoMonitor or Stopped
+  // The state text: "done", "incomplete (28 rows)", the final status text, "stopped, ...".
+  std::string ending;
   ReadoutRecord record;             // what was read (info texts empty where not read)
   std::string logFile;              // the name of its log in the folder; "" when none was stored
   ChangesSinceLastReadout changes;  // against the log it replaced, or the last one its history kept

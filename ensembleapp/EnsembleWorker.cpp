@@ -38,10 +38,11 @@ bool ApplyEnsembleRowEvent(EnsembleRows& rows, const EnsembleRowEvent& event) {
 
 EnsembleRowResult RowResultOf(const EnsembleMemberOutcome& outcome, const std::string& folder) {
   EnsembleRowResult result;
-  result.phase = outcome.stopped                   ? RowPhase::Stopped
-                 : outcome.noMonitor               ? RowPhase::NoMonitor
-                 : outcome.exitStatus == kExitDone ? RowPhase::Done
-                                                   : RowPhase::Failed;
+  result.phase = outcome.stopped                         ? RowPhase::Stopped
+                 : outcome.noMonitor                     ? RowPhase::NoMonitor
+                 : outcome.exitStatus == kExitDone       ? RowPhase::Done
+                 : outcome.exitStatus == kExitIncomplete ? RowPhase::Incomplete
+                                                         : RowPhase::Failed;
   // Where nothing answered, the row says what the read-out said, as the console's summary does
   // for a port it was given: silence and a port that went away read differently there.
   if (outcome.noMonitor && !outcome.status.empty()) {
@@ -63,6 +64,7 @@ EnsembleRowResult RowResultOf(const EnsembleMemberOutcome& outcome, const std::s
   if (earlier.found) {
     result.changes.earlierLog = true;
     result.changes.differences = std::move(earlier.differences);
+    result.changes.noValue = std::move(earlier.noValue);
     result.previousTime = earlier.time;
   }
   return result;

@@ -75,11 +75,11 @@ std::vector<std::string> Press(SerialPeer& peer, const std::string& logFolder, R
   if (script != nullptr) script->LimitPending(line);
   VirtualLinkScope scope(clock, line);
   CollectingReadout readout;
-  readout.m_nComPort = 3;
-  readout.m_logFolder = logFolder;
+  readout.comPort = 3;
+  readout.logFolder = logFolder;
   readout.RunReadout();
-  if (readout.m_szLogFileName[0] != '\0') {
-    const std::string path = logFolder + "/" + readout.m_szLogFileName;
+  if (readout.logFileName[0] != '\0') {
+    const std::string path = logFolder + "/" + readout.logFileName;
     if (log != nullptr) {
       std::ifstream in(path, std::ios::binary);
       log->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -180,7 +180,7 @@ void CheckPress(const CollectingReadout& r, const VirtualLine& line, uint64_t el
   static const std::set<std::string> linkTexts = LinkTexts();
 
   FUZZ_CHECK(r.statuses.size() >= 2, "%zu status texts", r.statuses.size());
-  const std::string logName = r.m_szLogFileName;
+  const std::string logName = r.logFileName;
   const std::string done = "Done.\nLog file " + logName + " stored";
   const std::string notSaved = "Error saving log " + logName + "\n";
   for (const std::string& s : r.statuses)
@@ -233,9 +233,9 @@ void CheckPress(const CollectingReadout& r, const VirtualLine& line, uint64_t el
 
   const std::string logPath = LogFolder() + "/" + logName;
   if (outcome == ReadoutOutcome::Done) {
-    const std::string tail = " " + std::to_string(r.m_nSerialNumber) + ".txt";
+    const std::string tail = " " + std::to_string(r.values.identity.serialNumber) + ".txt";
     FUZZ_CHECK(logName.size() > tail.size() && logName.compare(logName.size() - tail.size(), tail.size(), tail) == 0,
-               "log file \"%s\" for serial number %i", logName.c_str(), r.m_nSerialNumber);
+               "log file \"%s\" for serial number %i", logName.c_str(), r.values.identity.serialNumber);
     FUZZ_CHECK(logName.find_first_of("\\/:*?\"<>|") == std::string::npos, "log file \"%s\"", logName.c_str());
     FUZZ_CHECK(ReadFile(logPath) == ExpectedLog(r), "log file \"%s\" differs from the lists", logName.c_str());
   }
@@ -258,8 +258,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VirtualLinkScope scope(clock, line);
 
   CollectingReadout readout;
-  readout.m_nComPort = kPort;
-  readout.m_logFolder = fault == kNoLogFolder ? LogFolder() + "/missing" : LogFolder();
+  readout.comPort = kPort;
+  readout.logFolder = fault == kNoLogFolder ? LogFolder() + "/missing" : LogFolder();
   readout.RunReadout();
 
   static const bool verbose = std::getenv("VELTRASK_FUZZ_VERBOSE") != nullptr;
@@ -274,6 +274,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   CheckPress(readout, line, clock.NowMs(), fault == kNoLogFolder);
-  if (readout.m_szLogFileName[0] != '\0') std::remove((LogFolder() + "/" + readout.m_szLogFileName).c_str());
+  if (readout.logFileName[0] != '\0') std::remove((LogFolder() + "/" + readout.logFileName).c_str());
   return 0;
 }

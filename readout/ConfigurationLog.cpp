@@ -164,6 +164,8 @@ class LogParser {
     r.text = ValueAfterLabel(line, colon + 1);
     if (r.text.empty()) return Fail(Where() + StringPrintf("row %d has no value: ", row) + Quoted(line));
     r.value = ValueOfRowText(row, r.text);
+    // What the read-out showed for a row without a value; the log does not keep why.
+    if (r.text == ParameterValueText(row, std::nullopt)) r.noValue = NoValueReason::NotKept;
     ++m_next;
     return true;
   }
@@ -176,10 +178,10 @@ class LogParser {
 };
 
 // Line ends are written as CR LF explicitly, so the file has the same bytes on every platform.
-bool WriteList(FileReplacement& file, Readout& dialog, ReadoutList list) {
+bool WriteList(FileReplacement& file, Readout& readout, ReadoutList list) {
   bool complete = true;
-  const int count = dialog.ListLineCount(list);
-  for (int i = 0; i < count; ++i) complete = file.Write(dialog.ListLine(list, i) + "\r\n") && complete;
+  const int count = readout.ListLineCount(list);
+  for (int i = 0; i < count; ++i) complete = file.Write(readout.ListLine(list, i) + "\r\n") && complete;
   return complete;
 }
 
@@ -192,20 +194,20 @@ std::vector<std::string> LogSectionLines(int row) {
   return {};
 }
 
-bool WriteConfigurationLog(Readout& dialog) {
-  std::string path = dialog.m_szLogFileName;
-  if (!dialog.m_logFolder.empty()) path = dialog.m_logFolder + "/" + path;
+bool WriteConfigurationLog(Readout& readout) {
+  std::string path = readout.logFileName;
+  if (!readout.logFolder.empty()) path = readout.logFolder + "/" + path;
   // The log takes the earlier one's place only once it is whole on the disk: a save that fails
   // or is cut off leaves the earlier log as it was, never a partial one under its name.
   SaveOptions options;
-  options.keepHistory = dialog.m_keepLogHistory;
+  options.keepHistory = readout.keepLogHistory;
   FileReplacement file(path, options);
   if (!file.Begin()) return false;
 
   bool complete = file.Write(std::string(kLogHeader) + "\r\n\r\n");
-  complete = WriteList(file, dialog, ReadoutList::Info) && complete;
+  complete = WriteList(file, readout, ReadoutList::Info) && complete;
   complete = file.Write("\r\n") && complete;
-  complete = WriteList(file, dialog, ReadoutList::Parameters) && complete;
+  complete = WriteList(file, readout, ReadoutList::Parameters) && complete;
   return complete && file.Commit();
 }
 
@@ -255,6 +257,12 @@ bool ReadLogFile(const std::string& path, ReadoutRecord& record, std::string& er
 
 ChangesSinceLastReadout ChangesSinceLastReadoutOf(const std::string& logPath, const ReadoutRecord& now) {
   ChangesSinceLastReadout changes;
+  // Every monitor whose identity was not read gets one name: the file there is no earlier
+  // read-out of this one.
+  if (!now.IdentityRead()) {
+    changes.notCompared = true;
+    return changes;
+  }
   std::FILE* probe = std::fopen(logPath.c_str(), "rb");
   if (probe == nullptr) {
     // No earlier file is the usual first read-out; one that is there but unreadable is named.
@@ -266,5 +274,6 @@ ChangesSinceLastReadout ChangesSinceLastReadoutOf(const std::string& logPath, co
   if (!ReadLogFile(logPath, earlier, changes.notALog)) return changes;
   changes.earlierLog = true;
   changes.differences = CompareRecords(earlier, now);
+  changes.noValue = RowsWithoutValueIn(earlier, now);
   return changes;
 }

@@ -15,12 +15,12 @@
 // first local row; none before the others.
 std::vector<std::string> LogSectionLines(int row);
 
-// Writes the header and the lines of both lists to the file named by m_szLogFileName (in
-// m_logFolder), CR LF line ends on every platform. The file is replaced only once the new log is
-// whole on the disk. False, with any earlier file untouched, when that file is read-only for the
-// user or a write, the flush, the close, keeping the earlier file in history (m_keepLogHistory)
+// Writes the header and the lines of both lists, as the front end's display operations give them
+// back, to the file named by logFileName (in logFolder), CR LF line ends on every platform. The file is replaced only
+// once the new log is whole on the disk. False, with any earlier file untouched, when that file is read-only for the
+// user or a write, the flush, the close, keeping the earlier file in history (keepLogHistory)
 // or the move fell short.
-bool WriteConfigurationLog(Readout& dialog);
+bool WriteConfigurationLog(Readout& readout);
 
 // Largest file ReadLogFile takes: a log is about 2 KB; anything near this is not one.
 constexpr size_t kMaxLogFileBytes = 1 << 20;
@@ -42,5 +42,6 @@ bool ParseLog(const std::string& text, const std::string& name, ReadoutRecord& r
 bool ReadLogFile(const std::string& path, ReadoutRecord& record, std::string& error);
 
 // Reads the file at `logPath` (the log about to be written) and compares it with `now`. No file
-// there leaves the result empty; a file that is not a log sets `notALog`.
+// there leaves the result empty; a file that is not a log sets `notALog`; a `now` without
+// identity sets `notCompared` and reads nothing.
 ChangesSinceLastReadout ChangesSinceLastReadoutOf(const std::string& logPath, const ReadoutRecord& now);

@@ -44,20 +44,6 @@ bool ReadHistoryFile(const HistoryFile& file, ReadoutRecord& record, std::string
   return ReadLogFile(file.path, record, error);
 }
 
-std::string WithoutRowNumber(const std::string& label) {
-  size_t begin = label.find_first_not_of(' ');
-  if (begin == std::string::npos) return "";
-  const size_t digits = label.find_first_not_of("0123456789", begin);
-  // " 0 Volume:" -> "Volume"; "36 :" (a row without a name) keeps its number.
-  if (digits != begin && digits != std::string::npos && label[digits] == ' ') {
-    const size_t name = label.find_first_not_of(' ', digits);
-    if (name != std::string::npos && label[name] != ':') begin = name;
-  }
-  std::string text = label.substr(begin);
-  while (!text.empty() && (text.back() == ':' || text.back() == ' ')) text.pop_back();
-  return text;
-}
-
 }  // namespace
 
 bool HistoryMonitors(const std::string& folder, std::vector<std::string>& logNames, std::string& error) {
@@ -74,7 +60,7 @@ bool HistoryMonitors(const std::string& folder, std::vector<std::string>& logNam
     if (EndsWithTxt(name) && OwnType(it->path()) == fs::file_type::regular && IsLog(Join(folder, name)))
       names.insert(name);
   }
-  const fs::path history = root / kHistoryFolder;
+  const fs::path history = HistoryRootPath(root.string(), '/');
   if (OwnType(history) == fs::file_type::directory) {
     for (fs::directory_iterator h(history, ec); !ec && h != fs::directory_iterator(); h.increment(ec))
       if (OwnType(h->path()) == fs::file_type::directory) names.insert(h->path().filename().string() + ".txt");
@@ -90,13 +76,13 @@ bool HistoryMonitors(const std::string& folder, std::vector<std::string>& logNam
 MonitorHistory HistoryOf(const std::string& folder, const std::string& logName) {
   MonitorHistory history;
   history.logName = logName;
-  const std::string own = Join(folder, std::string(kHistoryFolder) + "/" + HistoryFolderName(logName));
-  if (OwnType(Join(folder, kHistoryFolder)) == fs::file_type::directory && OwnType(own) == fs::file_type::directory) {
+  const std::string root = folder.empty() ? std::string(".") : folder;
+  const std::string own = HistoryFolderPath(root, logName, '/');
+  if (OwnType(HistoryRootPath(root, '/')) == fs::file_type::directory && OwnType(own) == fs::file_type::directory) {
     std::error_code ec;
     for (fs::directory_iterator it(own, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
       const std::string name = it->path().filename().string();
-      std::string path = own;
-      path += "/" + name;
+      const std::string path = own + "/" + name;
       HistoryFile file{path, 0, 1, false};
       if (!name.empty() && name[0] == '.') continue;  // a temporary file of a save that did not end
       if (!ParseHistoryFileName(name, file.utcSeconds, file.sequence))
@@ -134,23 +120,23 @@ void WalkHistory(const MonitorHistory& history, const std::function<void(const H
       continue;
     }
     const ReadoutRecord& previous = records[1 - current];
-    HistoryStep step{file, record, !havePrevious, {}};
-    if (havePrevious) step.differences = CompareRecords(previous, record);
+    HistoryStep step{file, record, !havePrevious, {}, {}, false};
+    step.notCompared = havePrevious && (!previous.IdentityRead() || !record.IdentityRead());
+    if (havePrevious && !step.notCompared) {
+      step.differences = CompareRecords(previous, record);
+      step.noValue = RowsWithoutValueIn(previous, record);
+    }
     onReadout(step);
     havePrevious = true;
     current = 1 - current;
   }
 }
 
-std::string ShortDifferenceText(const RecordDifference& difference) {
-  return WithoutRowNumber(difference.label) + " " + TextOrNone(difference.oldText) + " -> " +
-         TextOrNone(difference.newText);
-}
-
 std::string UtcTimeText(int64_t utcSeconds) { return UtcText(utcSeconds, ":"); }
 
 PreviousReadout PreviousReadoutOf(const std::string& folder, const std::string& logName, const ReadoutRecord& now) {
   PreviousReadout previous;
+  if (!now.IdentityRead()) return previous;
   const MonitorHistory history = HistoryOf(folder, logName);
   for (auto it = history.files.rbegin(); it != history.files.rend(); ++it) {
     if (it->present) continue;
@@ -160,6 +146,7 @@ PreviousReadout PreviousReadoutOf(const std::string& folder, const std::string& 
     previous.found = true;
     previous.utcSeconds = it->utcSeconds;
     previous.differences = CompareRecords(record, now);
+    previous.noValue = RowsWithoutValueIn(record, now);
     break;
   }
   return previous;

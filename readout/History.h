@@ -45,6 +45,10 @@ struct HistoryStep {
   const ReadoutRecord& record;
   bool first;                                 // the first log of the history: nothing to compare with
   std::vector<RecordDifference> differences;  // against the log before it
+  std::vector<RecordDifference> noValue;      // rows not compared: no value on one side
+  // This log or the one before holds no identity (a monitor whose identity was not read; all
+  // such logs have one name): they may be of different monitors and are not compared.
+  bool notCompared = false;
 };
 
 // Reads the files of `history` oldest first, one at a time, and reports each log with what
@@ -54,19 +58,17 @@ struct HistoryStep {
 void WalkHistory(const MonitorHistory& history, const std::function<void(const HistoryStep&)>& onReadout,
                  const std::function<void(const std::string&)>& passedOver);
 
-// "Volume 100 -> 90", "Type Orv L50 -> Orv S10", "APPL Ver. (none) -> 1.2": the row's name
-// without its number and colon.
-std::string ShortDifferenceText(const RecordDifference& difference);
-
 // The time in ISO 8601, UTC: "2026-12-15T13:56:07Z".
 std::string UtcTimeText(int64_t utcSeconds);
 
 // When the monitor of the log `logName` in `folder` was read out before its present log (the
 // newest log kept in its history), and what changed since then in `now` (a log kept that is
 // no log is passed over). For the set's report and window, after the set stored its logs.
+// Nothing is found for a `now` without identity: its history is that of any unidentified monitor.
 struct PreviousReadout {
   bool found = false;  // history holds a log
   int64_t utcSeconds = 0;
   std::vector<RecordDifference> differences;  // from that read-out to `now`
+  std::vector<RecordDifference> noValue;      // rows not compared: no value on one side
 };
 PreviousReadout PreviousReadoutOf(const std::string& folder, const std::string& logName, const ReadoutRecord& now);

@@ -71,18 +71,21 @@ std::string RowNumberText(int row) {
 
 std::string ParameterLabel(int row) { return RowNumberText(row) + kParameterNames[row] + ":"; }
 
-std::string ParameterLine(int row, const std::optional<int32_t>& value) {
-  const std::string label = ParameterLabel(row);
-  if (!value) return LabelledLine(label, "?");
+std::string ParameterValueText(int row, const std::optional<int32_t>& value) {
+  if (!value) return "?";
   switch (KindOfRow(row)) {
     case ParameterKind::Hex:
-      return LabelledLine(label, StringPrintf("0x%02X", static_cast<unsigned>(*value)));
+      return StringPrintf("0x%02X", static_cast<unsigned>(*value));
     case ParameterKind::TwoByte:
-      return LabelledLine(label, StringPrintf("%-2i %-2i", (*value >> 8) & 0xFF, *value & 0xFF));
+      return StringPrintf("%-2i %-2i", (*value >> 8) & 0xFF, *value & 0xFF);
     case ParameterKind::Decimal:
       break;
   }
-  return LabelledLine(label, StringPrintf("%i", *value));
+  return StringPrintf("%i", *value);
+}
+
+std::string ParameterLine(int row, const std::optional<int32_t>& value) {
+  return LabelledLine(ParameterLabel(row), ParameterValueText(row, value));
 }
 
 std::optional<int32_t> ConvertParameterReply(int row, const std::string& reply) {

@@ -31,8 +31,11 @@ std::string RowNumberText(int row);
 // RowNumberText, the row's name and a colon: " 0 Volume:".
 std::string ParameterLabel(int row);
 
-// The row's list line: its label filled to 20 columns, a blank and the value in the row's kind;
+// The row's value in the row's kind, as its list line shows it ("100", "0x1F", "10 20", "3  5 ");
 // "?" in place of a value the reply did not give.
+std::string ParameterValueText(int row, const std::optional<int32_t>& value);
+
+// The row's list line: its label filled to 20 columns, a blank and ParameterValueText.
 std::string ParameterLine(int row, const std::optional<int32_t>& value);
 
 // Converts a reply with the row's conversion.

@@ -55,41 +55,42 @@ ReadoutStatus LogStoredStatus(const std::string& logFileName) {
 
 ReadoutStatus LogNotSavedStatus(const std::string& logFileName) { return ErrorStatus(LogNotSavedText(logFileName)); }
 
-PortAddress Readout::PortInUse() const { return m_portAddress ? *m_portAddress : PortAddress::OfName(g_portName); }
+PortAddress Readout::AddressToOpen() const { return portAddress ? *portAddress : PortAddress::OfName(g_portName); }
 
 void Readout::ShowStatus(const ReadoutStatus& status) {
+  lastStatus = status;
   OnStatus(status);
   SetStatusText(status.text);
 }
 
 void Readout::RunReadout() {
   m_outcome = ReadoutOutcome::Done;
-  m_portInUse = false;
-  m_portHolder.clear();
-  m_portLockFailure.clear();
+  portInUse = false;
+  portHolder.clear();
+  portLockFailure.clear();
 
-  ShowStatus(ProgressStatus(StringPrintf("Opening Com port %i", m_nComPort)));
-  if (m_nComPort < 1 || m_nComPort > kMaxComPort) {
-    ShowStatus(ErrorStatus(StringPrintf("Error opening Com port %i", m_nComPort)));
+  ShowStatus(ProgressStatus(StringPrintf("Opening Com port %i", comPort)));
+  if (comPort < 1 || comPort > kMaxComPort) {
+    ShowStatus(ErrorStatus(StringPrintf("Error opening Com port %i", comPort)));
     m_outcome = ReadoutOutcome::BadPortNumber;
     return;
   }
-  std::snprintf(g_portName, sizeof g_portName, "%s", ComPortName(m_nComPort).c_str());
+  std::snprintf(g_portName, sizeof g_portName, "%s", ComPortName(comPort).c_str());
 
   // Held to the end: the port is released between exchange groups, and another read-out must
   // not get in between. A port held elsewhere, or one whose claim cannot be made, ends as a port
   // that does not open, sending nothing.
   PortLock lock;
   std::string why;
-  switch (lock.Take(PortInUse(), why)) {
+  switch (lock.Take(AddressToOpen(), why)) {
     case PortLock::Result::Taken:
       break;
     case PortLock::Result::InUse:
-      m_portInUse = true;
-      m_portHolder = why;
+      portInUse = true;
+      portHolder = why;
       break;
     case PortLock::Result::Refused:
-      m_portLockFailure = why;
+      portLockFailure = why;
       break;
   }
   if (!SwitchMonitorMode(MonitorMode::Boot, ReadoutOutcome::BootSwitchFailed, 2000)) return;
@@ -109,16 +110,17 @@ void Readout::RunReadout() {
   if (!SwitchMonitorMode(MonitorMode::Application, ReadoutOutcome::ApplicationSwitchFailed, 1000)) return;
 
   ShowStatus(ProgressStatus("Storing Configuration in log file"));
-  std::snprintf(m_szLogFileName, sizeof m_szLogFileName, "%s", LogFileName(m_nModelCode, m_nSerialNumber).c_str());
+  const ReadoutIdentity& identity = values.identity;
+  std::snprintf(logFileName, sizeof logFileName, "%s", LogFileName(identity.modelCode, identity.serialNumber).c_str());
 
   BeforeLogStored();
   if (!WriteConfigurationLog(*this)) {
-    ShowStatus(LogNotSavedStatus(m_szLogFileName));
+    ShowStatus(LogNotSavedStatus(logFileName));
     m_outcome = ReadoutOutcome::LogNotSaved;
     return;
   }
   GetClock().SleepMs(1000);
-  ShowStatus(LogStoredStatus(m_szLogFileName));
+  ShowStatus(LogStoredStatus(logFileName));
 }
 
 bool Readout::SwitchMonitorMode(MonitorMode mode, ReadoutOutcome failure, uint32_t pauseMs) {
@@ -129,9 +131,9 @@ bool Readout::SwitchMonitorMode(MonitorMode mode, ReadoutOutcome failure, uint32
   const bool back = mode == MonitorMode::Application;
   if (!back) OnMonitorMode(mode);
   std::string errorText;
-  const bool unclaimed = m_portInUse || !m_portLockFailure.empty();
+  const bool unclaimed = portInUse || !portLockFailure.empty();
   if (unclaimed) errorText = OpenFailureText(g_portName);
-  if (unclaimed || !SetMonitorMode(errorText, mode, PortInUse())) {
+  if (unclaimed || !SetMonitorMode(errorText, mode, AddressToOpen())) {
     ShowStatus(ErrorStatus(errorText));
     m_outcome = failure;
     return false;
@@ -143,51 +145,34 @@ bool Readout::SwitchMonitorMode(MonitorMode mode, ReadoutOutcome failure, uint32
 
 bool Readout::ReadMonitorInfo() {
   ShowStatus(ProgressStatus("Reading monitor Version information"));
-  m_nSerialNumber = 0;
-  m_nModelCode = 0;
-  for (std::string& line : m_strInfo) line.clear();
-  m_positionCode = 0;
-  for (VersionEntry& v : m_versions) v = VersionEntry{0xFF, 0, 0};
+  ReadoutIdentity& identity = values.identity;
+  identity = UnreadIdentity();
+  for (std::string& line : infoLines) line.clear();
 
-  if (!ReadMonitorIdentity(m_positionCode, m_versions, m_nSerialNumber, m_nModelCode, PortInUse())) return false;
-
-  m_strInfo[kInfoType] = LabelledLine(kInfoLabels[kInfoType], ModelText(m_nModelCode));
-  m_strInfo[kInfoPosition] = LabelledLine(kInfoLabels[kInfoPosition], PositionText(m_positionCode));
-  m_strInfo[kInfoSerial] = LabelledLine(kInfoLabels[kInfoSerial], std::to_string(m_nSerialNumber));
-
-  for (const VersionEntry& v : m_versions) {
-    InfoLine line;
-    if (v.kind == 0) {
-      line = kInfoFpga;
-    } else if (v.kind == 1) {
-      line = kInfoBoot;
-    } else if (v.kind == 2) {
-      line = kInfoTest;
-    } else if (v.kind <= 125) {
-      line = kInfoAppl;
-    } else {
-      continue;
-    }
-    m_strInfo[line] = LabelledLine(kInfoLabels[line], StringPrintf("%d.%d", v.major, v.minor));
-  }
+  if (!ReadMonitorIdentity(identity.positionCode, identity.versions, identity.serialNumber, identity.modelCode,
+                           AddressToOpen()))
+    return false;
+  identity.read = true;
+  for (int line = 0; line < kInfoLineCount; ++line)
+    infoLines[line] = InfoListLine(identity, static_cast<InfoLine>(line));
   return true;
 }
 
 void Readout::ShowMonitorInfo() {
   ResetList(ReadoutList::Info);
-  for (const std::string& line : m_strInfo) AddListLine(ReadoutList::Info, line);
+  for (const std::string& line : infoLines) AddListLine(ReadoutList::Info, line);
   RepaintList(ReadoutList::Info);
 }
 
 bool Readout::ReadMonitorParameters() {
   ResetList(ReadoutList::Parameters);
-  m_parameterValues.fill(std::nullopt);
-  m_parametersRead = false;
+  values.rows.fill(ParameterReading());
+  values.parametersRead = false;
 
   SerialPort port;
-  port.Open(PortInUse(), g_portName);
+  port.Open(AddressToOpen(), g_portName);
   if (!port.ErrorText().empty()) {
-    ShowStatus(ErrorStatus(StringPrintf("Error opening Com port %i - error:%s", m_nComPort, port.ErrorText().c_str())));
+    ShowStatus(ErrorStatus(StringPrintf("Error opening Com port %i - error:%s", comPort, port.ErrorText().c_str())));
     return false;
   }
   MonitorProtocol protocol;
@@ -197,12 +182,15 @@ bool Readout::ReadMonitorParameters() {
     OnParameterRow(row);
     ShowStatus(ProgressStatus("Reading " + ParameterStepText(row)));
     // A failed exchange leaves an empty reply, which converts to nothing; the row still shows.
-    protocol.SendTextCommand(StringPrintf("FE%i", row).c_str(), port);
-    m_parameterValues[row] = ConvertParameterReply(row, protocol.ReplyText());
+    ParameterReading& reading = values.rows[static_cast<size_t>(row)];
+    const bool answered = protocol.SendTextCommand(StringPrintf("FE%i", row).c_str(), port);
+    reading.reply = protocol.ReplyText();
+    reading.value = ConvertParameterReply(row, reading.reply);
+    reading.reason = answered ? NoValueReason::NoNumber : NoValueReason::NoAnswer;
     for (const std::string& line : LogSectionLines(row)) AddListLine(ReadoutList::Parameters, line);
-    AddListLine(ReadoutList::Parameters, ParameterLine(row, m_parameterValues[row]));
+    AddListLine(ReadoutList::Parameters, ParameterLine(row, reading.value));
     RepaintList(ReadoutList::Parameters);
   }
-  m_parametersRead = true;
+  values.parametersRead = true;
   return true;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +7,7 @@
 #include "MonitorProtocol.h"
 #include "Names.h"
 #include "PortAddress.h"
+#include "ReadoutValues.h"
 
 // The two lists a read-out fills.
 enum class ReadoutList { Info, Parameters };
@@ -65,35 +65,34 @@ class Readout {
 
   ReadoutOutcome Outcome() const { return m_outcome; }
 
-  // Read-out state.
-  int32_t m_nComPort = 1;
+  // Read-out state. The dialog gives these the names of its framework (m_nComPort, ...).
+  int32_t comPort = 1;
   // Where the port's line ends, when not at the device of its own COM name (the console's
   // --device, a set's member): the read-out opens this address and its texts still call the
-  // port "COM<m_nComPort>". None: the port the name in g_portName stands for, as the dialog has it.
-  std::optional<PortAddress> m_portAddress;
-  int32_t m_nSerialNumber = 0;
-  int32_t m_nModelCode = 0;
-  std::string m_strInfo[kInfoLineCount];
-  char m_szLogFileName[256] = {};
+  // port "COM<comPort>". None: the port the name in g_portName stands for, as the dialog has it.
+  std::optional<PortAddress> portAddress;
+  // The log's file name as "%s %i.txt" made it of the model name and the serial number.
+  char logFileName[256] = {};
   // Folder the log file is written to; empty for the current working directory.
-  std::string m_logFolder;
+  std::string logFolder;
   // Keep the file the log replaces in the folder's history (see SaveOptions in disk/); the
   // dialog writes one file and no other, so it is off unless a front end turns it on.
-  bool m_keepLogHistory = false;
+  bool keepLogHistory = false;
 
-  // The identity and values of the last read-out, for front ends that present them otherwise
-  // (a row whose reply did not convert has no value).
-  int32_t m_positionCode = 0;
-  VersionEntry m_versions[kVersionSlots] = {};
-  std::array<std::optional<int32_t>, kParameterCount> m_parameterValues{};
-  bool m_parametersRead = false;  // the last ReadMonitorParameters got through all rows
+  // What the monitor gave, as data: identity and parameter rows. Every output is formatted from
+  // here; the lists get their lines from it as the read-out goes.
+  ReadoutValues values;
+  // The seven info lines ReadMonitorInfo formatted of values.identity, for ShowMonitorInfo.
+  std::string infoLines[kInfoLineCount];
+  // The last status shown and what it reports.
+  ReadoutStatus lastStatus;
   // The last read-out found its port held by another read-out, and sent nothing; the holder
   // as "veltrask-cli (pid 4242)" where that could be known.
-  bool m_portInUse = false;
-  std::string m_portHolder;
+  bool portInUse = false;
+  std::string portHolder;
   // The last read-out could not claim its port for another reason, and sent nothing: the lock
   // and what is wrong with it ("/run/lock/veltrask-port-c4.64.lock is a symbolic link").
-  std::string m_portLockFailure;
+  std::string portLockFailure;
 
   // Display operations.
   virtual void SetStatusText(const std::string& text) = 0;
@@ -121,7 +120,7 @@ class Readout {
 
  private:
   // The address each exchange group opens.
-  PortAddress PortInUse() const;
+  PortAddress AddressToOpen() const;
   // OnStatus, then SetStatusText with the status's text.
   void ShowStatus(const ReadoutStatus& status);
   // Sets the status, switches the monitor into `mode` and pauses `pauseMs`; false, with the

@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ListKeepingReadout.h"
 #include "Names.h"
 #include "PortAddress.h"
 #include "TextFormat.h"
@@ -75,6 +74,7 @@ void to_json(Json& json, const DocumentParameter& p) {
           {"name", JsonOfBytes(p.name)},
           {"section", JsonOfBytes(p.section)},
           {"value", p.value ? Json(*p.value) : Json()}};
+  if (!p.value) json["reason"] = NoValueReasonKey(p.reason);
 }
 
 void from_json(const Json& json, DocumentParameter& p) {
@@ -83,6 +83,7 @@ void from_json(const Json& json, DocumentParameter& p) {
   p.section = BytesOfJson(json.at("section"));
   const Json& value = json.at("value");
   p.value = value.is_null() ? std::nullopt : std::optional<int32_t>(Int32Of(value));
+  if (!p.value && !NoValueReasonOfKey(BytesOfJson(json.at("reason")), p.reason)) throw NotADocument("no such reason");
 }
 
 void to_json(Json& json, const RecordDifference& d) {
@@ -103,6 +104,7 @@ void to_json(Json& json, const ReadoutDocument& doc) {
   if (doc.ended) json["ended"] = JsonOfBytes(*doc.ended);
   if (doc.exitStatus) json["exitStatus"] = *doc.exitStatus;
   json["logFile"] = JsonOfOptional(doc.logFile);
+  json["complete"] = doc.complete;
   if (doc.hasReadout) {
     Json& info = json["info"] = Json::array();
     for (const std::string& line : doc.info) info.push_back(JsonOfBytes(line));
@@ -121,6 +123,8 @@ void from_json(const Json& json, ReadoutDocument& doc) {
   if (json.contains("ended")) doc.ended = BytesOfJson(json.at("ended"));
   if (json.contains("exitStatus")) doc.exitStatus = Int32Of(json.at("exitStatus"));
   doc.logFile = OptionalOf(json.at("logFile"));
+  if (!json.at("complete").is_boolean()) throw NotADocument("complete");
+  doc.complete = json.at("complete").get<bool>();
   doc.hasReadout = json.contains("info");
   if (doc.hasReadout) {
     const Json& info = json.at("info");
@@ -177,44 +181,63 @@ std::optional<std::vector<RecordDifference>> DocumentChanges(const ChangesSinceL
 
 ReadoutDocument DocumentOfReadout(const Readout& readout, const std::string& status,
                                   const ChangesSinceLastReadout* changes) {
+  const ReadoutValues& values = readout.values;
   ReadoutDocument doc;
-  doc.port = ComPortName(readout.m_nComPort);
+  doc.port = ComPortName(readout.comPort);
   doc.status = status;
-  if (readout.Outcome() == ReadoutOutcome::Done) doc.logFile = readout.m_szLogFileName;
-  for (int i = 0; i < kInfoLineCount; ++i) doc.info[static_cast<size_t>(i)] = readout.m_strInfo[i];
-  // The Type line is filled whenever the identity was read.
-  if (!readout.m_strInfo[0].empty()) {
+  if (readout.Outcome() == ReadoutOutcome::Done) doc.logFile = readout.logFileName;
+  doc.complete = doc.logFile && RecordOfValues(values, doc.port).Complete();
+  for (int i = 0; i < kInfoLineCount; ++i)
+    doc.info[static_cast<size_t>(i)] = InfoListLine(values.identity, static_cast<InfoLine>(i));
+  if (values.identity.read) {
+    const ReadoutIdentity& identity = values.identity;
     DocumentIdentity id;
-    id.serialNumber = readout.m_nSerialNumber;
-    id.modelCode = readout.m_nModelCode;
+    id.serialNumber = identity.serialNumber;
+    id.modelCode = identity.modelCode;
     if (const char* name = ModelNameOf(id.modelCode)) id.modelName = name;
-    id.positionCode = readout.m_positionCode;
+    id.positionCode = identity.positionCode;
     if (const char* name = PositionNameOf(id.positionCode)) id.positionName = name;
-    for (const VersionEntry& v : readout.m_versions)
+    for (const VersionEntry& v : identity.versions)
       if (v.kind != 0xFF) id.versions.push_back({v.kind, v.major, v.minor});
     doc.identity = std::move(id);
   }
-  if (readout.m_parametersRead) {
-    for (int row = 0; row < kParameterCount; ++row)
-      doc.parameters.push_back(
-          {row, kParameterNames[row], ParameterSection(row), readout.m_parameterValues[static_cast<size_t>(row)]});
+  if (values.parametersRead) {
+    for (int row = 0; row < kParameterCount; ++row) {
+      const ParameterReading& reading = values.rows[static_cast<size_t>(row)];
+      doc.parameters.push_back({row, kParameterNames[row], ParameterSection(row), reading.value, reading.reason});
+    }
   }
   doc.changesSinceLastReadout = DocumentChanges(changes);
   return doc;
 }
 
+ReadoutValues ValuesOfDocument(const ReadoutDocument& document) {
+  ReadoutValues values;
+  values.identity = UnreadIdentity();
+  if (document.identity) {
+    const DocumentIdentity& id = *document.identity;
+    ReadoutIdentity& identity = values.identity;
+    identity.read = true;
+    identity.serialNumber = id.serialNumber;
+    identity.modelCode = id.modelCode;
+    identity.positionCode = id.positionCode;
+    // A reported version stands in the slots from the first on, as the read-out keeps them.
+    for (size_t i = 0; i < id.versions.size() && i < kVersionSlots; ++i) {
+      const DocumentVersion& v = id.versions[i];
+      identity.versions[i] =
+          VersionEntry{static_cast<uint8_t>(v.kind), static_cast<uint8_t>(v.major), static_cast<uint8_t>(v.minor)};
+    }
+  }
+  values.parametersRead = document.parameters.size() == kParameterCount;
+  for (size_t row = 0; values.parametersRead && row < kParameterCount; ++row) {
+    values.rows[row].value = document.parameters[row].value;
+    values.rows[row].reason = document.parameters[row].reason;
+  }
+  return values;
+}
+
 ReadoutRecord RecordOfDocument(const ReadoutDocument& document, const std::string& source) {
-  // The record is made by the same code as a live read-out's.
-  class DocumentReadout : public ListKeepingReadout {
-   public:
-    void SetStatusText(const std::string&) override {}
-  } readout;
-  for (int i = 0; i < kInfoLineCount; ++i) readout.m_strInfo[i] = document.info[static_cast<size_t>(i)];
-  if (document.identity) readout.m_positionCode = document.identity->positionCode;
-  readout.m_parametersRead = document.parameters.size() == kParameterCount;
-  for (size_t row = 0; readout.m_parametersRead && row < kParameterCount; ++row)
-    readout.m_parameterValues[row] = document.parameters[row].value;
-  return RecordOfReadout(readout, source);
+  return RecordOfValues(ValuesOfDocument(document), source);
 }
 
 namespace {

@@ -35,8 +35,9 @@ struct DocumentIdentity {
 struct DocumentParameter {
   int number = 0;
   std::string name;
-  std::string section;           // "Global" or "Local"
-  std::optional<int32_t> value;  // null where the reply did not convert
+  std::string section;                            // "Global" or "Local"
+  std::optional<int32_t> value;                   // null where the row has none; "reason" then says why
+  NoValueReason reason = NoValueReason::NotRead;  // without a value: "noAnswer", "noNumber", "notRead"
 };
 
 struct ReadoutDocument {
@@ -46,6 +47,8 @@ struct ReadoutDocument {
   std::optional<std::string> ended;    // a set's member only: how its read-out ended
   std::optional<int> exitStatus;       // a set's member only: its read-out's exit status
   std::optional<std::string> logFile;  // null when no log was stored
+  // The log was stored with the identity and all 49 values in it (see ReadoutRecord::Complete).
+  bool complete = false;
   // False for a set's member whose read-out left no document: info, identity and parameters
   // are then left out.
   bool hasReadout = true;
@@ -63,7 +66,9 @@ ReadoutDocument DocumentOfReadout(const Readout& readout, const std::string& sta
 // `changes` as the document holds them: null without an earlier log.
 std::optional<std::vector<RecordDifference>> DocumentChanges(const ChangesSinceLastReadout* changes);
 
-// The record the document stands for, as RecordOfReadout makes it of the read-out itself.
+// The values the document holds, and the record of them, as RecordOfReadout makes it of the
+// read-out itself.
+ReadoutValues ValuesOfDocument(const ReadoutDocument& document);
 ReadoutRecord RecordOfDocument(const ReadoutDocument& document, const std::string& source);
 
 // The document as text: two blanks of indent a level, an array of plain values and each row

@@ -36,8 +36,8 @@ class ConsoleReadoutTest : public ::testing::Test {
     VirtualLine line(clock, &monitor);
     line.AddName("COM2");
     scope.Attach(line);
-    readout.m_nComPort = 2;
-    readout.m_logFolder = folder.Str();
+    readout.comPort = 2;
+    readout.logFolder = folder.Str();
     readout.RunReadout();
     readout.FinishProgress();
     SetSerialDeviceFactory(nullptr);  // the line goes with this press
@@ -62,7 +62,8 @@ TEST_F(ConsoleReadoutTest, JsonHasNumbersAndNullsForRowsWithoutValue) {
   EXPECT_NE(json.find("\"serialNumber\": 4242,"), std::string::npos);
   EXPECT_NE(json.find("\"modelName\": \"Orv L50\""), std::string::npos);
   EXPECT_NE(json.find("{\"kind\": 3, \"major\": 1, \"minor\": 5}"), std::string::npos);
-  EXPECT_NE(json.find("{\"number\": 5, \"name\": \"Preset Vol 2\", \"section\": \"Global\", \"value\": null}"),
+  EXPECT_NE(json.find("{\"number\": 5, \"name\": \"Preset Vol 2\", \"section\": \"Global\", \"value\": null, "
+                      "\"reason\": \"noNumber\"}"),
             std::string::npos);
   EXPECT_NE(json.find("{\"number\": 19, \"name\": \"Calib. Vol.\", \"section\": \"Local\", \"value\": -3}"),
             std::string::npos);

@@ -50,28 +50,29 @@ TEST(EnsembleChecksTest, FindingsNameEveryMonitorWithItsValue) {
   EXPECT_EQ(texts,
             "Volume: L Front/COM1 100, R Front/COM2 90, Center/COM3 100, L Front/COM4 100, No task/COM6 100, "
             "No task/COM7 100, Center/COM8 100\n"
-            "Mute: L Front/COM1 0x00, R Front/COM2 0x00, Center/COM3 ?, L Front/COM4 0x00, No task/COM6 0x00, "
-            "No task/COM7 0x00, Center/COM8 0x00\n"
             "Position L Front claimed by 2 monitors: L Front/COM1 serial 1, L Front/COM4 serial 4\n"
             "Position Center claimed by 2 monitors: Center/COM3 serial 3, Center/COM8 serial 8\n"
             "Orv L50 firmware, APPL Ver.: L Front/COM1 1.5, R Front/COM2 1.6, L Front/COM4 1.5, L Sur/COM5 1.5, "
             "No task/COM6 1.5, No task/COM7 1.5\n"
-            "Orv L40 firmware, APPL Ver.: Center/COM3 (none), Center/COM8 2.0\n");
+            "Orv L40 firmware, APPL Ver.: Center/COM3 (none), Center/COM8 2.0\n"
+            // Its row without a value is no difference of the global rows; it is named here.
+            "Center/COM3 incomplete: 1 of 49 parameter rows have no value (row 9: no number in the reply)\n");
 
   ASSERT_EQ(findings.size(), 6u);
   EXPECT_EQ(findings[0].kind, FindingKind::GlobalParameter);
   EXPECT_EQ(findings[0].row, 0);
   EXPECT_EQ(findings[0].subject, "Volume");
-  EXPECT_EQ(findings[2].kind, FindingKind::SharedPosition);
-  EXPECT_EQ(findings[2].subject, "L Front");
+  EXPECT_EQ(findings[1].kind, FindingKind::SharedPosition);
+  EXPECT_EQ(findings[1].subject, "L Front");
   EXPECT_EQ(findings[0].odd, (std::vector<size_t>{1})) << "most have 100";
-  EXPECT_EQ(findings[1].odd, (std::vector<size_t>{2}));
-  EXPECT_EQ(findings[2].members, (std::vector<size_t>{0, 3}));
-  EXPECT_EQ(findings[2].odd, findings[2].members);
-  EXPECT_EQ(findings[5].kind, FindingKind::Firmware);
-  EXPECT_EQ(findings[5].subject, "Orv L40");
-  EXPECT_EQ(findings[5].members, (std::vector<size_t>{2, 7}));
-  EXPECT_EQ(findings[5].odd, findings[5].members) << "one against one: no majority";
+  EXPECT_EQ(findings[1].members, (std::vector<size_t>{0, 3}));
+  EXPECT_EQ(findings[1].odd, findings[1].members);
+  EXPECT_EQ(findings[4].kind, FindingKind::Firmware);
+  EXPECT_EQ(findings[4].subject, "Orv L40");
+  EXPECT_EQ(findings[4].members, (std::vector<size_t>{2, 7}));
+  EXPECT_EQ(findings[4].odd, findings[4].members) << "one against one: no majority";
+  EXPECT_EQ(findings[5].kind, FindingKind::Incomplete);
+  EXPECT_EQ(findings[5].odd, (std::vector<size_t>{2}));
 }
 
 // Over a large set a finding names the monitors that stand out with their values, then the

@@ -357,9 +357,11 @@ TEST(EnsembleRunTest, JsonDocument) {
   ASSERT_EQ(3u, monitors.size()) << text;
 
   // Each monitor's adapter follows its device; these devices are no USB adapters.
-  const std::vector<std::string> readOut = {
-      "port",       "device",  "stableName", "friendlyName", "usb",        "adapterWhereabouts",      "status", "ended",
-      "exitStatus", "logFile", "info",       "identity",     "parameters", "changesSinceLastReadout", "timing"};
+  const std::vector<std::string> readOut = {"port",         "device",     "stableName",
+                                            "friendlyName", "usb",        "adapterWhereabouts",
+                                            "status",       "ended",      "exitStatus",
+                                            "logFile",      "complete",   "info",
+                                            "identity",     "parameters", "changesSinceLastReadout", "timing"};
   for (size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(readOut, names(monitors[i]));
@@ -390,9 +392,10 @@ TEST(EnsembleRunTest, JsonDocument) {
   ASSERT_TRUE(ParseReadoutDocument(monitors[1].dump(), back));
   ExpectSameRecord(RecordOfDocument(back, "COM1"), run.Outcomes()[0].record);
 
-  EXPECT_EQ((std::vector<std::string>{"port", "device", "stableName", "friendlyName", "usb", "adapterWhereabouts",
-                                      "status", "ended", "exitStatus", "logFile", "changesSinceLastReadout", "timing"}),
-            names(monitors[2]));
+  EXPECT_EQ(
+      (std::vector<std::string>{"port", "device", "stableName", "friendlyName", "usb", "adapterWhereabouts", "status",
+                                "ended", "exitStatus", "logFile", "complete", "changesSinceLastReadout", "timing"}),
+      names(monitors[2]));
   EXPECT_EQ("COM3", monitors[2]["port"]);
   EXPECT_EQ(kExitUsage, monitors[2]["exitStatus"]);
   EXPECT_TRUE(monitors[2]["logFile"].is_null());

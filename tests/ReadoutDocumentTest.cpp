@@ -93,8 +93,8 @@ TEST(ReadoutDocumentTest, EveryMemberAndEveryByteSurvive) {
   const std::string written = DocumentText(doc);
   for (const char c : written) ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "not ASCII: " << written;
   EXPECT_EQ(MemberNames(written),
-            (std::vector<std::string>{"port", "device", "status", "ended", "exitStatus", "logFile", "info", "identity",
-                                      "parameters", "changesSinceLastReadout"}));
+            (std::vector<std::string>{"port", "device", "status", "ended", "exitStatus", "logFile", "complete", "info",
+                                      "identity", "parameters", "changesSinceLastReadout"}));
 
   ReadoutDocument back;
   ASSERT_TRUE(ParseReadoutDocument(written, back)) << written;
@@ -137,7 +137,7 @@ TEST(ReadoutDocumentTest, MemberWithoutReadout) {
   doc.hasReadout = false;
   const std::string written = DocumentText(doc);
   EXPECT_EQ(MemberNames(written), (std::vector<std::string>{"port", "device", "status", "ended", "exitStatus",
-                                                            "logFile", "changesSinceLastReadout"}));
+                                                            "logFile", "complete", "changesSinceLastReadout"}));
   ReadoutDocument back;
   ASSERT_TRUE(ParseReadoutDocument(written, back)) << written;
   EXPECT_FALSE(back.hasReadout);

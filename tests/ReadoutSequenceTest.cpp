@@ -285,16 +285,16 @@ TEST_F(ReadoutSequenceTest, GivenAddressIsOpenedUnderTheComName) {
     return factory(address);
   });
   line->AddName("/dev/monitor");
-  readout.m_portAddress = PortAddress::OfDevice("/dev/monitor");
+  readout.portAddress = PortAddress::OfDevice("/dev/monitor");
   Press();
   EXPECT_EQ(readout.Outcome(), ReadoutOutcome::Done);
   EXPECT_EQ(opened, std::vector<std::string>(5, "/dev/monitor"));
   EXPECT_STREQ(g_portName, "COM3");
 
-  readout.m_portAddress = PortAddress::OfDevice("/dev/no-monitor");
+  readout.portAddress = PortAddress::OfDevice("/dev/no-monitor");
   Press();
   ExpectStatuses({{0, kOpening3}, {0, kBoot}, {0, "COM3 did not exist"}});
-  readout.m_portAddress.reset();
+  readout.portAddress.reset();
 }
 
 TEST_F(ReadoutSequenceTest, IdentityNotRead) {

@@ -16,6 +16,15 @@ class RecordingReadout : public ListKeepingReadout {
     std::string text;
   };
 
+  // The read-out state by the names the dialog gives it, as the dialog's tests stand for it.
+  int32_t& m_nComPort = comPort;
+  int32_t& m_nSerialNumber = values.identity.serialNumber;
+  int32_t& m_nModelCode = values.identity.modelCode;
+  std::string (&m_strInfo)[kInfoLineCount] = infoLines;
+  char (&m_szLogFileName)[sizeof logFileName] = logFileName;
+  std::string& m_logFolder = logFolder;
+  bool& m_keepLogHistory = keepLogHistory;
+
   std::vector<Status> statuses;
   std::vector<std::string>& info = ListLines(ReadoutList::Info);
   std::vector<std::string>& parameters = ListLines(ReadoutList::Parameters);

@@ -87,10 +87,13 @@ TEST(ReportTest, EnsembleOnOnePage) {
   EXPECT_NE(html.find("class=\"p\">44</text>"), std::string::npos) << "a position outside the table is shown";
   EXPECT_NE(html.find(">Other positions</text>"), std::string::npos);
   EXPECT_NE(html.find("<rect x="), std::string::npos) << "the sub is a square";
-  EXPECT_NE(html.find("<td class=\"none\">?</td>"), std::string::npos) << "row 20 of monitor 4";
+  EXPECT_NE(html.find("<td class=\"novalue\" title=\"no value\">?</td>"), std::string::npos) << "row 20 of monitor 4";
+  EXPECT_NE(html.find("<li>44 #1004 incomplete: 1 of 49 parameter rows have no value (row 20)</li>"),
+            std::string::npos);
   EXPECT_NE(html.find(">2026-12-15 09:30:00 +01:00</td>"), std::string::npos);
   EXPECT_NE(html.find("made today"), std::string::npos);
-  EXPECT_EQ(Count(html, "class=\"num flag\""), 4u) << "monitors 2 and 3 stand out, in the list and the matrix";
+  EXPECT_EQ(Count(html, "class=\"num flag\""), 6u)
+      << "monitors 2 and 3 stand out, and 4 lacks a value, in the list and the matrix";
 
   // Nothing is fetched from outside the file.
   for (const char* ref : {"src=", "href=", "url(", "@import", "http:", "https:", "<script", "<link"})
@@ -116,7 +119,9 @@ std::vector<std::string> MatrixRow(const std::string& html, const std::string& h
     const size_t open = html.find('>', at) + 1;
     const std::string text = html.substr(open, html.find("</td>", open) - open);
     const std::string marked = "<td class=\"none\">";
-    cells.push_back((html.compare(at, marked.size(), marked) == 0 ? "none:" : "") + text);
+    const std::string noValue = "<td class=\"novalue\"";
+    const bool none = html.compare(at, marked.size(), marked) == 0 || html.compare(at, noValue.size(), noValue) == 0;
+    cells.push_back((none ? "none:" : "") + text);
   }
   return cells;
 }

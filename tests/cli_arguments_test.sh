@@ -101,5 +101,20 @@ if [ -n "$sim" ]; then
   echo >"$work/release"
   wait "$holder"
   check "a device let go is listed again" 0 "COM3  $work/port" --list-ports --port 3 --device "$work/port"
+
+  # A log stored without every value: exit 7, and after the final status one line that tells a
+  # row without answer from one without a number. The log is stored all the same.
+  start_monitor_sim "$work/gaps.out" "$sim" --set param.5=zz --set stop_after_row=47 --link "$work/gaps" 2>/dev/null
+  mkdir "$work/logs"
+  "$cli" --fast --device "$work/gaps" --dir "$work/logs" >/dev/null 2>"$work/gaps.err"
+  status=$?
+  last=$(tail -n 3 "$work/gaps.err")
+  want="Done.
+Log file Orv L50 123456.txt stored
+2 of 49 parameter rows have no value (row 5: no number in the reply; row 48: no answer)"
+  if [ "$status" -ne 7 ] || [ "$last" != "$want" ] || [ ! -f "$work/logs/Orv L50 123456.txt" ]; then
+    fail "incomplete read-out: status $status (want 7), stderr ends:"
+    echo "$last"
+  fi
 fi
 tally "cli arguments test"

@@ -38,6 +38,14 @@ expect "compare: two monitors" 1 "Logs of two different monitors: Orv L50 5001 (
 Name:                L Front -> R Front
 Serial No.:          5001 -> 5002
 2 differences" "$cli" compare "$old" "$other"
+# A row that has no value ("?") on one side is listed apart and is no difference.
+mkdir "$work/stopped"
+"$write_logs" "$work/stopped" "serial=5001;stop_after_row=46;param.0=90" >/dev/null || fail "write-sim-logs: stopped"
+expect "compare: rows without a value" 1 " 0 Volume:           100 -> 90
+1 difference
+Not compared, no value on one side:
+47 Calib. Tw Driver: 3  5 -> no value
+48 Calib. Wf Driver: 2  240 -> no value" "$cli" compare "$old" "$work/stopped/Orv L50 5001.txt"
 printf 'Orv Monitor Configuration:\r\n\r\nType:                Orv L50\r\n' >"$work/cut.txt"
 expect "compare: a cut-off log" 2 "veltrask-cli compare: $work/cut.txt: line 4, the log ends before the \"Name:\" line" \
   "$cli" compare "$old" "$work/cut.txt"

@@ -115,7 +115,8 @@ row_hangup() {
 }
 
 # Two monitors that give no identity: both logs are "Unidentified 0.txt"; the second one's
-# gets its port behind the name (a local parameter tells them apart). As JSON.
+# gets its port behind the name (a local parameter tells them apart). As JSON. Neither is done:
+# each is incomplete, a finding names it, and the set exits 7.
 row_unidentified() {
   local r=unidentified d=$work/unidentified
   mkdir -p "$d/logs"
@@ -123,13 +124,14 @@ row_unidentified() {
   start_sim "$d/p2" --scenario "$scenarios/no-identity.conf" --set param.20=5
   wait_links "$d/p1" "$d/p2"
   "$cli" --port 2 --device "$d/p2" --port 1 --device "$d/p1" --dir "$d/logs" --json >"$d/out" 2>"$d/err"
-  expect_status $r $? 0
+  expect_status $r $? 7
   [ "$(ls "$d/logs")" = "$(printf 'Unidentified 0 (COM1).txt\nUnidentified 0.txt')" ] ||
     fail "$r: logs: $(ls "$d/logs" | tr '\n' ',')"
   grep -q "^20 [^:]*: *5.$" "$d/logs/Unidentified 0.txt" || fail "$r: the port given first lost its log name"
   expect_line $r "$d/out" '      "port": "COM2",'
   expect_line $r "$d/out" '      "logFile": "Unidentified 0 \(COM1\)\.txt",'
-  expect_line $r "$d/out" '  "findings": \[\]'
+  expect_line $r "$d/out" '      "ended": "incomplete \(identity not read\)",'
+  expect_line $r "$d/out" '      "kind": "incomplete",'
 }
 
 # SIGTERM 300 ms into the 4-second probe of a silent monitor, while a healthy one reads: the set

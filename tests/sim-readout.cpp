@@ -87,13 +87,14 @@ int main(int argc, char** argv) {
   line.AddName(portName);
   VirtualLinkScope scope(clock, line, portName.c_str());
   GatedReadout readout(stderr, gate);
-  readout.m_nComPort = port;
-  readout.m_logFolder = folder;
+  readout.comPort = port;
+  readout.logFolder = folder;
   readout.RunReadout();
-  std::fputs(ReadoutJson(readout, readout.LastStatus(), &readout.Changes()).c_str(), stdout);
+  const std::string document = ReadoutJson(readout, readout.LastStatus(), &readout.Changes());
+  std::fputs(document.c_str(), stdout);
   switch (readout.Outcome()) {
     case ReadoutOutcome::Done:
-      return 0;
+      return RecordOfReadout(readout, portName).Complete() ? 0 : 7;
     case ReadoutOutcome::ParametersFailed:
       return 5;
     case ReadoutOutcome::LogNotSaved:
