@@ -107,6 +107,8 @@ class CEnsembleDlg : public CDialogEx {
   void ShowSetFile();
   // Remembers the set file last opened or saved, and names it over the list.
   void SetSetFile(const std::string& path);
+  // The folder picked in the system's folder picker, opened at `start`; "" when cancelled.
+  std::string PickFolder(const char* title, const std::string& start);
   // The file name picked in the system's Open or Save box; "" when cancelled.
   std::string PickSetFile(bool save);
   // Opens an edit box over the row's label cell; Enter or leaving it keeps the text, Escape

@@ -3,7 +3,6 @@
 #include "EnsembleDlg.h"
 
 #include <commdlg.h>
-#include <shlobj.h>
 
 #include <algorithm>
 #include <string>
@@ -28,13 +27,12 @@ std::string FileNameOf(const std::string& path) {
 // elsewhere) keeps it, as Explorer does. The dialog is told by a posted message, so the editor
 // is never destroyed inside one of its own messages.
 LRESULT CALLBACK LabelEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-  // NOLINTNEXTLINE(performance-no-int-to-ptr): the dialog's handle, given at the subclassing
-  const auto dialog = reinterpret_cast<HWND>(data);
+  const auto dialog = reinterpret_cast<HWND>(data);  // NOLINT(performance-no-int-to-ptr): given at subclassing
   switch (message) {
     case WM_GETDLGCODE:
       // Enter and Escape belong to the editor, not to the dialog's Read out and Cancel.
       if (lParam != 0) {
-        const auto* msg = reinterpret_cast<const MSG*>(lParam);
+        const auto* msg = reinterpret_cast<const MSG*>(lParam);  // NOLINT(performance-no-int-to-ptr)
         if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
           return DLGC_WANTMESSAGE | ::DefSubclassProc(edit, message, wParam, lParam);
       }
@@ -60,12 +58,6 @@ LRESULT CALLBACK LabelEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lP
   return ::DefSubclassProc(edit, message, wParam, lParam);
 }
 
-int CALLBACK BrowseCallback(HWND hwnd, UINT message, LPARAM, LPARAM data) {
-  if (message == BFFM_INITIALIZED && data != 0 && *reinterpret_cast<const char*>(data) != '\0')
-    ::SendMessageA(hwnd, BFFM_SETSELECTIONA, TRUE, data);
-  return 0;
-}
-
 }  // namespace
 
 void CEnsembleDlg::BeginLabelEdit(int item) {
@@ -81,6 +73,7 @@ void CEnsembleDlg::BeginLabelEdit(int item) {
   m_labelEdit = ::CreateWindowExW(0, L"EDIT", WideFromUtf8(m_rows.Rows()[static_cast<size_t>(item)].label).c_str(),
                                   WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, cell.left, cell.top,
                                   cell.right - cell.left, cell.bottom - cell.top, m_lvPorts.m_hWnd,
+                                  // NOLINTNEXTLINE(performance-no-int-to-ptr): a child's id
                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_LABEL_EDIT)),
                                   AfxGetApp()->m_hInstance, nullptr);
   if (m_labelEdit == nullptr) return;
@@ -183,18 +176,10 @@ void CEnsembleDlg::OnBnClickedSaveSet() {
 
 void CEnsembleDlg::OnBnClickedBrowseApproved() {
   if (m_rows.Running()) return;
-  BROWSEINFOA info = {};
-  info.hwndOwner = m_hWnd;
-  info.lpszTitle = "The approved folder: the logs of the set as it was approved (Approve copies them there):";
-  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-  info.lpfn = BrowseCallback;
-  info.lParam = reinterpret_cast<LPARAM>(m_approvedFolder.empty() ? m_folder.c_str() : m_approvedFolder.c_str());
-  PIDLIST_ABSOLUTE picked = ::SHBrowseForFolderA(&info);
-  if (picked == nullptr) return;
-  char path[MAX_PATH] = {};
-  const BOOL isPath = ::SHGetPathFromIDListA(picked, path);
-  ::CoTaskMemFree(picked);
-  if (isPath) SetApprovedFolder(path);
+  const std::string path =
+      PickFolder("The approved folder: the logs of the set as it was approved (Approve copies them there):",
+                 m_approvedFolder.empty() ? m_folder : m_approvedFolder);
+  if (!path.empty()) SetApprovedFolder(path);
 }
 
 void CEnsembleDlg::OnBnClickedApprove() {

@@ -110,19 +110,24 @@ void CEnsembleDlg::OnBnClickedFast() {
   AfxGetApp()->WriteProfileInt(kSection, "Fast", m_chkFast.GetCheck() == BST_CHECKED ? 1 : 0);
 }
 
-void CEnsembleDlg::OnBnClickedBrowse() {
+std::string CEnsembleDlg::PickFolder(const char* title, const std::string& start) {
   BROWSEINFOA info = {};
   info.hwndOwner = m_hWnd;
-  info.lpszTitle = "The folder for the set's log files and its report page:";
+  info.lpszTitle = title;
   info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
   info.lpfn = BrowseCallback;
-  info.lParam = reinterpret_cast<LPARAM>(m_folder.c_str());
+  info.lParam = reinterpret_cast<LPARAM>(start.c_str());
   PIDLIST_ABSOLUTE picked = ::SHBrowseForFolderA(&info);
-  if (picked == nullptr) return;
+  if (picked == nullptr) return "";
   char path[MAX_PATH] = {};
   const BOOL isPath = ::SHGetPathFromIDListA(picked, path);
   ::CoTaskMemFree(picked);
-  if (!isPath) return;
+  return isPath ? std::string(path) : std::string();
+}
+
+void CEnsembleDlg::OnBnClickedBrowse() {
+  const std::string path = PickFolder("The folder for the set's log files and its report page:", m_folder);
+  if (path.empty()) return;
   SetFolder(path);
   StoreFolder();
 }

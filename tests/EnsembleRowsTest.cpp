@@ -28,6 +28,7 @@ EnsembleRowResult Done(const std::string& position, const std::string& serial, c
 // Entries of a set file as lines, "COM1 COM1 label", to compare.
 std::vector<std::string> Lines(const std::vector<EnsembleFileEntry>& entries) {
   std::vector<std::string> lines;
+  lines.reserve(entries.size());
   for (const EnsembleFileEntry& e : entries) lines.push_back(e.comName + " " + e.address + " " + e.label);
   return lines;
 }
