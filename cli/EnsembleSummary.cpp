@@ -125,17 +125,41 @@ std::string NarrowTable(const EnsembleRun& run, size_t columns) {
   }
   // The version columns one blank apart.
   std::vector<size_t> gaps = {2, 2, 2, 2, 1, 1, 1, 2, 0};
-  if (AnyLabel(run)) gaps.insert(gaps.begin(), 2);
-  AddLabelColumn(run, rows);
-  const std::vector<std::string> table = Table(rows, gaps, columns);
   size_t indent = 0;
   for (const Row& row : rows) indent = std::max(indent, row[0].size());
   indent += 2;
+  // The labels in a column of their own where the lines still fit, else each on a line of its
+  // own under its monitor's.
+  bool labelLines = false;
+  if (AnyLabel(run)) {
+    std::vector<Row> labelled = rows;
+    AddLabelColumn(run, labelled);
+    std::vector<size_t> labelledGaps = gaps;
+    labelledGaps.insert(labelledGaps.begin(), 2);
+    size_t lastStart = 0;
+    for (size_t c = 0; c + 1 < labelled.front().size(); ++c) {
+      size_t width = 0;
+      for (const Row& row : labelled) width = std::max(width, Columns(row[c]));
+      lastStart += width + labelledGaps[c];
+    }
+    // The last column wraps at words into no less than 20 characters.
+    size_t last = 0;
+    for (const Row& row : labelled) last = std::max(last, std::min<size_t>(Columns(row.back()), 20));
+    labelLines = lastStart + last > columns;
+    if (!labelLines) {
+      rows = std::move(labelled);
+      gaps = std::move(labelledGaps);
+    }
+  }
+  const std::vector<std::string> table = Table(rows, gaps, columns);
   // Under each monitor's line, its log.
   std::string out = table[0];
   for (size_t r = 1; r < rows.size(); ++r) {
     out += table[r];
     const EnsembleMemberOutcome& outcome = run.Outcomes()[run.Order()[r - 1]];
+    const std::string& label = run.Monitors()[run.Order()[r - 1]].label;
+    if (labelLines && !label.empty())
+      out += std::string(indent, ' ') + Wrap(label, columns > indent ? columns - indent : 20, indent) + "\n";
     if (outcome.logFile.empty()) continue;
     std::string log = "Log file " + outcome.logFile;
     if (!outcome.changes.notALog.empty())
@@ -205,7 +229,7 @@ std::string ApprovedText(const EnsembleRun& run, size_t width) {
     if (drift.state == ApprovalDrift::State::NotApproved || drift.state == ApprovalDrift::State::Unusable)
       text += Wrap(run.Label(i) + ": " + lines.substr(0, lines.size() - 1), width, 2) + "\n";
     else
-      text += run.Label(i) + ":\n" + lines;
+      text += Wrap(run.Label(i) + ":", width, 2) + "\n" + lines;
   }
   for (size_t n : audit.notRead) {
     any = true;
@@ -247,7 +271,7 @@ std::string EnsembleSummaryText(const EnsembleRun& run, int columns) {
     if (!outcome.changes.notALog.empty()) {
       text += "\n" + Wrap(run.Label(i) + ", the file its log replaced: " + outcome.changes.notALog, width, 2) + "\n";
     } else if (outcome.changes.earlierLog && !outcome.changes.differences.empty()) {
-      text += "\n" + run.Label(i) + ", changes since the last read-out:\n" +
+      text += "\n" + Wrap(run.Label(i) + ", changes since the last read-out:", width, 2) + "\n" +
               DifferenceTableText(outcome.changes.differences);
     }
   }

@@ -116,10 +116,9 @@ bool LoadApprovedFolder(const std::string& folder, ApprovedFolder& approved, std
 }
 
 const ApprovedLog* FindApprovedLog(const ApprovedFolder& approved, const ReadoutRecord& now) {
-  const std::string key = MatchKey(now);
-  if (key.empty()) return nullptr;
+  if (MatchKey(now).empty()) return nullptr;
   for (const ApprovedLog& log : approved.logs)
-    if (MatchKey(log.record) == key) return &log;
+    if (log.record.Serial() == now.Serial() && log.record.Type() == now.Type()) return &log;
   return nullptr;
 }
 
@@ -208,9 +207,10 @@ bool LogsToApprove(const std::string& dir, const std::vector<std::string>& selec
       if (ReadLogFile(Join(dir, name), record, why)) folderLogs.emplace_back(Join(dir, name), std::move(record));
     }
   }
+  const std::string unreadable = shown + ": cannot be read (" + reason + ")";
   if (selectors.empty()) {
     if (!listed) {
-      problems.push_back(shown + ": cannot be read (" + reason + ")");
+      problems.push_back(unreadable);
     } else if (folderLogs.empty()) {
       problems.push_back(shown + ": no log file to approve");
     }
@@ -220,7 +220,7 @@ bool LogsToApprove(const std::string& dir, const std::vector<std::string>& selec
   for (const std::string& selector : selectors) {
     if (IsSerialNumber(selector)) {
       if (!listed) {
-        problems.push_back(shown + ": cannot be read (" + reason + ")");
+        problems.push_back(unreadable);
         continue;
       }
       bool any = false;
@@ -229,7 +229,10 @@ bool LogsToApprove(const std::string& dir, const std::vector<std::string>& selec
           add(log.first);
           any = true;
         }
-      if (!any) problems.push_back(shown + ": no log of serial " + selector);
+      if (!any) {
+        problems.push_back(shown + ": no log of serial ");
+        problems.back() += selector;
+      }
       continue;
     }
     // A log file: with its folder, or in dir.

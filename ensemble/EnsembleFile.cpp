@@ -119,8 +119,10 @@ bool ParseEnsembleFileText(const std::string& text, const std::string& name, Ens
     }
     size_t bad = 0;
     if (!IsPlainUtf8Text(line, &bad)) {
-      problem(number, StringPrintf("byte 0x%02X at column %zu is not text (UTF-8 without control characters)",
-                                   static_cast<unsigned>(static_cast<unsigned char>(line[bad])), bad + 1));
+      // %zu is not in every Windows C runtime's printf.
+      problem(number,
+              StringPrintf("byte 0x%02X at column ", static_cast<unsigned>(static_cast<unsigned char>(line[bad]))) +
+                  std::to_string(bad + 1) + " is not text (UTF-8 without control characters)");
       continue;
     }
     size_t at = 0;
@@ -259,4 +261,22 @@ std::vector<EnsembleMonitor> MonitorsOfEnsembleFile(const EnsembleFile& file) {
     monitors.push_back(std::move(m));
   }
   return monitors;
+}
+
+EnsembleFile EnsembleFileOfMonitors(const std::vector<EnsembleMonitor>& monitors, const std::string& logFolder,
+                                    const std::string& approvedFolder) {
+  EnsembleFile file;
+  file.logFolder = logFolder;
+  file.approvedFolder = approvedFolder;
+  for (const EnsembleMonitor& m : monitors) {
+    EnsembleFileEntry entry;
+    entry.comName = m.name;
+    PortAddress address;
+    std::string error;
+    const std::string device = DeviceOfMonitor(m);
+    entry.address = PortAddress::Parse(device, address, error) ? address.Text() : device;
+    entry.label = m.label;
+    file.monitors.push_back(std::move(entry));
+  }
+  return file;
 }

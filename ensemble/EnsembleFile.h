@@ -69,6 +69,12 @@ bool SaveEnsembleFile(const std::string& path, const EnsembleFile& file, std::st
 // for MakeEnsembleRunOptions.
 std::vector<EnsembleMonitor> MonitorsOfEnsembleFile(const EnsembleFile& file);
 
+// The reverse, for saving a set a front end holds: each monitor's COM name, its address (a
+// monitor on its port's own device gets that device, DeviceOfMonitor) and its label, with the
+// folders given ("" for none).
+EnsembleFile EnsembleFileOfMonitors(const std::vector<EnsembleMonitor>& monitors, const std::string& logFolder,
+                                    const std::string& approvedFolder);
+
 // Whether `text` is UTF-8 without NUL or control characters other than tab: what a label and a
 // line of a set file may hold. `at` gets the offset of the first byte that is not.
 bool IsPlainUtf8Text(const std::string& text, size_t* at = nullptr);

@@ -52,6 +52,9 @@ TEST(EnsembleFileTest, ReadsMonitorsLabelsAndFolders) {
   EXPECT_EQ(monitors[0].label, "Studio A left");
 }
 
+// What the parser says a line may be.
+const std::string kKinds = " (a line is a monitor (COM<N> ADDRESS [LABEL]), log-folder FOLDER or approved FOLDER)";
+
 // One fault a line; line 8 is good, line 12 holds a NUL.
 constexpr char kAllFaults[] =
     "COM1 /dev/ttyS0 left\n"
@@ -76,24 +79,18 @@ TEST(EnsembleFileTest, EveryBadLineIsReportedWithItsNumber) {
     std::vector<std::string> problems;
   } cases[] = {
       {"empty file", "", {"studio.set: empty file, not a set file"}},
-      {"comments only: no monitor",
-       "# nothing\n\n",
-       {"studio.set: no monitor in the file (a line is a monitor (COM<N> ADDRESS [LABEL]), log-folder FOLDER or "
-        "approved FOLDER)"}},
+      {"comments only: no monitor", "# nothing\n\n", {"studio.set: no monitor in the file" + kKinds}},
       {"every fault of one file, each on its line",
        std::string(kAllFaults, sizeof kAllFaults - 1),
        {"studio.set:2: COM1 is given twice (first on line 1)",
         "studio.set:3: the address /dev/ttyS0 is given twice (first on line 1)",
-        "studio.set:4: tcp://host: no port after the host",
-        "studio.set:5: unknown word 'speed' (a line is a monitor (COM<N> ADDRESS [LABEL]), log-folder FOLDER or "
-        "approved FOLDER)",
+        "studio.set:4: tcp://host: no port after the host", "studio.set:5: unknown word 'speed'" + kKinds,
         "studio.set:6: COM5 needs an address, as --device takes it", "studio.set:7: log-folder needs a folder",
         "studio.set:9: approved is given twice (first on line 8)",
         "studio.set:10: byte 0x01 at column 16 is not text (UTF-8 without control characters)",
         "studio.set:11: byte 0xC3 at column 13 is not text (UTF-8 without control characters)",
         "studio.set:12: byte 0x00 at column 13 is not text (UTF-8 without control characters)",
-        "studio.set:13: unknown word 'COM0' (a line is a monitor (COM<N> ADDRESS [LABEL]), log-folder FOLDER or "
-        "approved FOLDER)"}},
+        "studio.set:13: unknown word 'COM0'" + kKinds}},
       {"a line over 4 KiB",
        "COM1 /dev/a " + std::string(4100, 'x') + "\nCOM2 /dev/b\n",
        {"studio.set:1: line longer than 4096 bytes"}},
@@ -128,6 +125,32 @@ TEST(EnsembleFileTest, WrittenFileReadsBackTheSame) {
   EXPECT_EQ(read.logFolder, "logs");
   EXPECT_EQ(read.approvedFolder, "approved folder");
   EXPECT_EQ(read.ApprovedFolderPath(), (folder.Path() / "approved folder").string());
+}
+
+// A set a front end holds goes to a file and comes back as the same monitors.
+TEST(EnsembleFileTest, MonitorsRoundTrip) {
+  std::vector<EnsembleMonitor> monitors(2);
+  monitors[0].name = "COM2";
+  monitors[0].port = 2;
+  monitors[0].device = "rfc2217://rack-4:7102";
+  monitors[0].label = "Studio A right";
+  monitors[1].name = "COM12";
+  monitors[1].port = 12;
+  monitors[1].device = "/dev/ttyUSB3";
+  EnsembleFile read;
+  std::vector<std::string> problems;
+  ASSERT_TRUE(
+      ParseEnsembleFileText(EnsembleFileText(EnsembleFileOfMonitors(monitors, "logs", "")), "x", read, problems));
+  const std::vector<EnsembleMonitor> back = MonitorsOfEnsembleFile(read);
+  ASSERT_EQ(back.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(back[i].name, monitors[i].name);
+    EXPECT_EQ(back[i].port, monitors[i].port);
+    EXPECT_EQ(back[i].device, monitors[i].device);
+    EXPECT_EQ(back[i].label, monitors[i].label);
+  }
+  EXPECT_EQ(read.logFolder, "logs");
+  EXPECT_EQ(read.approvedFolder, "");
 }
 
 TEST(EnsembleFileTest, FilesThatCannotBeRead) {
