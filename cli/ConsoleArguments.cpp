@@ -1,10 +1,10 @@
 #include "ConsoleArguments.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "ChildContract.h"
 #include "PortAddress.h"
-#include "PortNames.h"
 #include "TextFormat.h"
 
 bool OptionTakesValue(const std::string& option) {
@@ -22,8 +22,14 @@ bool ParsePortArgument(const std::string& text, int& port) {
   return true;
 }
 
+std::string ParseDeviceArgument(const char* text, PortAddress& address) {
+  if (text == nullptr || *text == '\0') return "--device needs a path";
+  std::string error;
+  return PortAddress::Parse(text, address, error) ? std::string() : error;
+}
+
 std::string ParseEnsembleArguments(const std::vector<std::string>& args, EnsembleArguments& arguments) {
-  std::string pendingDevice;
+  std::optional<PortAddress> pendingDevice;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const std::string* v = OptionTakesValue(arg) && i + 1 < args.size() ? &args[++i] : nullptr;
@@ -33,17 +39,16 @@ std::string ParseEnsembleArguments(const std::vector<std::string>& args, Ensembl
       m.name = ComPortName(m.port);
       arguments.monitors.push_back(std::move(m));
     } else if (arg == kDeviceOption) {
-      if (v == nullptr || v->empty()) return "--device needs a path";
       PortAddress address;
-      std::string error;
-      if (!PortAddress::Parse(*v, address, error)) return error;
+      const std::string error = ParseDeviceArgument(v != nullptr ? v->c_str() : nullptr, address);
+      if (!error.empty()) return error;
       if (arguments.monitors.empty()) {
-        if (!pendingDevice.empty()) return "--device is given twice";
-        pendingDevice = address.Text();
-      } else if (!arguments.monitors.back().device.empty()) {
+        if (pendingDevice) return "--device is given twice";
+        pendingDevice = address;
+      } else if (arguments.monitors.back().device) {
         return "--device is given twice for " + arguments.monitors.back().name;
       } else {
-        arguments.monitors.back().device = address.Text();
+        arguments.monitors.back().device = address;
       }
     } else if (arg == kDirOption) {
       if (v == nullptr || v->empty()) return "--dir needs a folder";
@@ -73,13 +78,13 @@ std::string ParseEnsembleArguments(const std::vector<std::string>& args, Ensembl
       if (v != nullptr) arguments.readoutOptions.push_back(*v);
     }
   }
-  if (!arguments.setFile.empty() && (arguments.all || !arguments.monitors.empty() || !pendingDevice.empty()))
+  if (!arguments.setFile.empty() && (arguments.all || !arguments.monitors.empty() || pendingDevice))
     return "--set-file names the set's monitors; it takes no --port, --device or --all";
-  if (arguments.all && (!arguments.monitors.empty() || !pendingDevice.empty()))
+  if (arguments.all && (!arguments.monitors.empty() || pendingDevice))
     return "--all reads out every usable port; it takes no --port or --device";
-  if (!pendingDevice.empty()) {
+  if (pendingDevice) {
     if (arguments.monitors.size() != 1) return "with several --port, each --device follows the --port it belongs to";
-    if (!arguments.monitors[0].device.empty()) return "--device is given twice";
+    if (arguments.monitors[0].device) return "--device is given twice";
     arguments.monitors[0].device = pendingDevice;
   }
   return std::string();

@@ -16,6 +16,11 @@ bool OptionTakesValue(const std::string& option);
 // far beyond any port refused. False otherwise.
 bool ParsePortArgument(const std::string& text, int& port);
 
+// The address a --device argument (null: none after the option) gives, parsed here and nowhere
+// else on the console's road. The usage error's text ("--device needs a path",
+// "tcp://host: no port after the host"), or "" with `address` set.
+std::string ParseDeviceArgument(const char* text, PortAddress& address);
+
 // A set as veltrask-cli's arguments give it.
 struct EnsembleArguments {
   std::vector<EnsembleMonitor> monitors;

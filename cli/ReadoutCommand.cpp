@@ -190,10 +190,9 @@ int ReadoutCommand(int argc, char** argv) {
     if (arg == kPortOption) {
       if (v == nullptr || !ParsePortArgument(v, port)) return UsageError("--port needs a number");
     } else if (arg == kDeviceOption) {
-      if (v == nullptr || *v == '\0') return UsageError("--device needs a path");
       PortAddress address;
-      std::string error;
-      if (!PortAddress::Parse(v, address, error)) return UsageError(error);
+      const std::string error = ParseDeviceArgument(v, address);
+      if (!error.empty()) return UsageError(error);
       device = address;
     } else if (arg == kDirOption) {
       if (v == nullptr || *v == '\0') return UsageError("--dir needs a folder");
@@ -226,8 +225,11 @@ int ReadoutCommand(int argc, char** argv) {
 
   if (probeMsGiven && !fast.on) return UsageError("--probe-ms goes with --fast");
 
-  if (device) SetPortAddress(ComPortName(port), *device);
-  if (listPorts) return ListPortsCommand(json);
+  if (listPorts) {
+    std::vector<NamedPort> named;
+    if (device) named.push_back({ComPortName(port), *device});
+    return ListPortsCommand(json, named);
+  }
   // A folder that cannot be read is told before anything is sent to the monitor.
   std::optional<ApprovedFolder> approved;
   if (!approvedFolder.empty()) {
@@ -242,7 +244,7 @@ int ReadoutCommand(int argc, char** argv) {
     const uint64_t start = GetClock().NowMs();
     SetSerialDeviceFactory(
         [start](const PortAddress& address) {
-          return std::make_unique<TracingSerialDevice>(DeviceOfKind(address), stderr, start);
+          return std::make_unique<TracingSerialDevice>(DeviceOfKind(address), stderr, start, address.Text());
         },
         true);
   }
@@ -254,6 +256,7 @@ int ReadoutCommand(int argc, char** argv) {
       events ? std::make_unique<EventReadout>(stderr) : std::make_unique<ConsoleReadout>(stderr, quiet, progressBar);
   ConsoleReadout& readout = *owned;
   readout.m_nComPort = port;
+  readout.m_portAddress = device;
   readout.m_logFolder = folder;
   readout.m_keepLogHistory = history;
   readout.RunReadout();
@@ -274,15 +277,15 @@ int ReadoutCommand(int argc, char** argv) {
   // set reads, which holds event lines only.
   // A device that is not there: an adapter unplugged, or numbered anew by the kernel after a
   // re-plug; the hint names the adapters there are now by their stable names.
+  const PortAddress address = device ? *device : PortAddress::OfComNumber(port);
   if (!events && readout.m_portInUse) {
     const std::string name = ComPortName(port);
-    const std::string path = ResolvePortPath(name);
+    const std::string path = address.IsNetwork() ? address.Text() : address.DevicePath();
     const std::string shown = path == name ? name : name + " (" + path + ")";
     const std::string holder = readout.m_portHolder.empty() ? "another read-out" : readout.m_portHolder;
     std::fprintf(stderr, "veltrask-cli: %s is in use by %s; nothing was sent\n", shown.c_str(), holder.c_str());
-  } else if (!events && readout.Outcome() == ReadoutOutcome::BootSwitchFailed &&
-             !ResolvePortAddress(ComPortName(port)).IsNetwork()) {
-    const std::string path = ResolvePortPath(ComPortName(port));
+  } else if (!events && readout.Outcome() == ReadoutOutcome::BootSwitchFailed && !address.IsNetwork()) {
+    const std::string path = address.DevicePath();
     for (const std::string& hint : {PortPermissionHint(path), PortMissingHint(path)})
       if (!hint.empty()) std::fprintf(stderr, "veltrask-cli: %s\n", hint.c_str());
   }

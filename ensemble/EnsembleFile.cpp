@@ -256,7 +256,11 @@ std::vector<EnsembleMonitor> MonitorsOfEnsembleFile(const EnsembleFile& file) {
     EnsembleMonitor m;
     m.name = e.comName;
     m.port = ComPortNumber(e.comName);
-    m.device = e.address;
+    // The parser took the address already; one that does not parse (an entry made otherwise)
+    // is taken as a device path, as --device takes what is no URL.
+    PortAddress address;
+    std::string error;
+    m.device = PortAddress::Parse(e.address, address, error) ? address : PortAddress::OfDevice(e.address);
     m.label = e.label;
     monitors.push_back(std::move(m));
   }
@@ -271,10 +275,7 @@ EnsembleFile EnsembleFileOfMonitors(const std::vector<EnsembleMonitor>& monitors
   for (const EnsembleMonitor& m : monitors) {
     EnsembleFileEntry entry;
     entry.comName = m.name;
-    PortAddress address;
-    std::string error;
-    const std::string device = DeviceOfMonitor(m);
-    entry.address = PortAddress::Parse(device, address, error) ? address.Text() : device;
+    entry.address = m.device ? m.device->Text() : DeviceOfMonitor(m);
     entry.label = m.label;
     file.monitors.push_back(std::move(entry));
   }

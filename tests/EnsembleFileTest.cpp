@@ -48,7 +48,8 @@ TEST(EnsembleFileTest, ReadsMonitorsLabelsAndFolders) {
   ASSERT_EQ(monitors.size(), 3u);
   EXPECT_EQ(monitors[2].name, "COM12");
   EXPECT_EQ(monitors[2].port, 12);
-  EXPECT_EQ(monitors[1].device, "tcp://[::1]:7102");
+  ASSERT_TRUE(monitors[1].device);
+  EXPECT_EQ(monitors[1].device->Text(), "tcp://[::1]:7102");
   EXPECT_EQ(monitors[0].label, "Studio A left");
 }
 
@@ -132,11 +133,14 @@ TEST(EnsembleFileTest, MonitorsRoundTrip) {
   std::vector<EnsembleMonitor> monitors(2);
   monitors[0].name = "COM2";
   monitors[0].port = 2;
-  monitors[0].device = "rfc2217://rack-4:7102";
+  std::string error;
+  PortAddress network;
+  ASSERT_TRUE(PortAddress::Parse("rfc2217://rack-4:7102", network, error));
+  monitors[0].device = network;
   monitors[0].label = "Studio A right";
   monitors[1].name = "COM12";
   monitors[1].port = 12;
-  monitors[1].device = "/dev/ttyUSB3";
+  monitors[1].device = PortAddress::OfDevice("/dev/ttyUSB3");
   EnsembleFile read;
   std::vector<std::string> problems;
   ASSERT_TRUE(
@@ -146,7 +150,7 @@ TEST(EnsembleFileTest, MonitorsRoundTrip) {
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(back[i].name, monitors[i].name);
     EXPECT_EQ(back[i].port, monitors[i].port);
-    EXPECT_EQ(back[i].device, monitors[i].device);
+    EXPECT_EQ(back[i].device, monitors[i].device);  // PortAddress compares as a value
     EXPECT_EQ(back[i].label, monitors[i].label);
   }
   EXPECT_EQ(read.logFolder, "logs");

@@ -26,8 +26,8 @@ class EnsembleSummaryTest : public ::testing::Test {
            std::optional<ApprovedFolder> approved = std::nullopt) {
     EnsembleRunOptions options;
     for (size_t i = 0; i < monitors.size(); ++i)
-      options.monitors.push_back({"COM" + std::to_string(i + 1), static_cast<int>(i + 1), monitors[i],
-                                  i < labels.size() ? labels[i] : std::string()});
+      options.monitors.push_back({"COM" + std::to_string(i + 1), static_cast<int>(i + 1),
+                                  PortAddress::OfDevice(monitors[i]), i < labels.size() ? labels[i] : std::string()});
     options.approved = std::move(approved);
     options.folder = m_folder.Str();
     options.program = SIM_READOUT_PATH;

@@ -71,8 +71,8 @@ ReadResult ReadOnce(const std::vector<PeerChunk>& chunks, size_t length, const R
   ScriptedPeer peer;
   VirtualLine line(clock, &peer);
   line.AddName("COM3");
-  std::unique_ptr<SerialDevice> device = line.Factory()(PortAddress());
-  EXPECT_TRUE(device->Open("COM3"));
+  std::unique_ptr<SerialDevice> device = line.Factory()(PortAddress::OfComNumber(3));
+  EXPECT_TRUE(device->Open());
   EXPECT_TRUE(device->SetTimeouts(kLinkTimeouts));
   peer.ThenChunks(chunks);
   const uint8_t command = '?';
@@ -344,8 +344,9 @@ TEST_F(FastLinkTest, TraceTellsWhyEachReadEnded) {
   FastModeScope fast;
   std::FILE* trace = std::tmpfile();
   const uint64_t start = clock.NowMs();
-  SetSerialDeviceFactory(
-      [&](const PortAddress& a) { return std::make_unique<TracingSerialDevice>(line.Factory()(a), trace, start); });
+  SetSerialDeviceFactory([&](const PortAddress& a) {
+    return std::make_unique<TracingSerialDevice>(line.Factory()(a), trace, start, a.Text());
+  });
   peer.Then({});                   // the switch probe: no answer
   peer.Then({});                   // the mode message
   peer.ThenText(">OK\r\nzz", 20);  // "zz" left over

@@ -16,8 +16,8 @@ TEST(ReadTimingTest, VirtualLineEndsEveryReadAtItsExactTime) {
     ScriptedPeer peer;
     VirtualLine line(clock, &peer);
     line.AddName("COM3");
-    std::unique_ptr<SerialDevice> device = line.Factory()(PortAddress());
-    ASSERT_TRUE(device->Open("COM3"));
+    std::unique_ptr<SerialDevice> device = line.Factory()(PortAddress::OfComNumber(3));
+    ASSERT_TRUE(device->Open());
     ASSERT_TRUE(device->SetTimeouts(kCaseTimeouts));
     // The far end's script starts with the write, which takes no virtual time.
     peer.ThenChunks(CaseChunks(c));
