@@ -156,7 +156,7 @@ bool SameComName(const std::string& a, const std::string& b) {
 }
 
 // The row's own COM name where it is a COM port ("COM3", "COM12"); "" for a device or network row.
-std::string OwnComName(const EnsembleRow& r) { return r.device.empty() && ComPortNumber(r.port) > 0 ? r.port : ""; }
+std::string OwnComName(const EnsembleRow& r) { return !r.device && ComPortNumber(r.port) > 0 ? r.port : ""; }
 
 }  // namespace
 
@@ -197,7 +197,7 @@ std::vector<EnsembleFileEntry> EnsembleRows::SetEntries() const {
     if (name.empty()) unnamed.push_back(entries.size());
     EnsembleFileEntry entry;
     entry.comName = name;
-    entry.address = r.device.empty() ? r.port : r.device;
+    entry.address = r.device ? r.device->Text() : r.port;
     entry.label = r.label;
     entries.push_back(std::move(entry));
   }
@@ -228,7 +228,7 @@ bool EnsembleRows::OpenEntries(const std::vector<EnsembleFileEntry>& entries) {
     size_t row = m_rows.size();
     if (address.IsNetwork()) {
       row = Find(address.Text());
-      if (row == m_rows.size()) m_rows.push_back(NetworkRow(address.Text()));
+      if (row == m_rows.size()) m_rows.push_back(NetworkRow(address));
     } else if (address.Kind() == PortKind::ComName) {
       row = Find(ComPortName(address.ComNumber()));
       if (row == m_rows.size()) {
@@ -238,11 +238,11 @@ bool EnsembleRows::OpenEntries(const std::vector<EnsembleFileEntry>& entries) {
       }
     } else {
       for (row = 0; row < m_rows.size(); ++row)
-        if (m_rows[row].device == address.Path() || m_rows[row].port == address.Path()) break;
+        if (m_rows[row].device == address || m_rows[row].port == address.Path()) break;
       if (row == m_rows.size()) {
         m_rows.emplace_back();
         m_rows.back().port = address.Path();
-        m_rows.back().device = address.Path();
+        m_rows.back().device = address;
         m_rows.back().fromSetFile = true;
       }
     }
