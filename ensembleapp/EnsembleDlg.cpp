@@ -26,12 +26,6 @@ std::string ReadoutProgram() {
   return program + "veltrask-cli.exe";
 }
 
-std::string InFolder(const std::string& folder, const char* name) {
-  if (folder.empty()) return name;
-  const char last = folder.back();
-  return folder + (last == '\\' || last == '/' ? "" : "\\") + name;
-}
-
 // The address prompt, a plain modal dialog: the text typed comes back in the string lParam names.
 INT_PTR CALLBACK NetworkPortProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
@@ -51,6 +45,12 @@ INT_PTR CALLBACK NetworkPortProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 
 }  // namespace
 
+std::string InFolder(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  const char last = folder.back();
+  return folder + (last == '\\' || last == '/' ? "" : "\\") + name;
+}
+
 CEnsembleDlg::CEnsembleDlg(CWnd* pParent)
     : CDialogEx(IDD_SET_DIALOG, pParent), m_hIcon(AfxGetApp()->LoadIcon(IDR_MAINFRAME)) {}
 
@@ -66,6 +66,11 @@ void CEnsembleDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Control(pDX, IDC_OPEN_FOLDER, m_btnOpenFolder);
   DDX_Control(pDX, IDC_BROWSE, m_btnBrowse);
   DDX_Control(pDX, IDC_ADD_NETWORK, m_btnAddNetwork);
+  DDX_Control(pDX, IDC_OPEN_SET, m_btnOpenSet);
+  DDX_Control(pDX, IDC_SAVE_SET, m_btnSaveSet);
+  DDX_Control(pDX, IDC_APPROVE, m_btnApprove);
+  DDX_Control(pDX, IDC_BROWSE_APPROVED, m_btnBrowseApproved);
+  DDX_Control(pDX, IDC_APPROVED, m_edApproved);
   DDX_Control(pDX, IDC_FINDINGS, m_lbFindings);
   DDX_Control(pDX, IDC_FOLDER, m_edFolder);
   DDX_Control(pDX, IDC_STATUS, m_ctlStatus);
@@ -82,10 +87,15 @@ const MessageMapEntry CEnsembleDlg::kMessageEntries[] = {
     OnBnClicked<&CEnsembleDlg::OnBnClickedOpenReport>(IDC_OPEN_REPORT),
     OnBnClicked<&CEnsembleDlg::OnBnClickedOpenFolder>(IDC_OPEN_FOLDER),
     OnBnClicked<&CEnsembleDlg::OnBnClickedAddNetwork>(IDC_ADD_NETWORK),
+    OnBnClicked<&CEnsembleDlg::OnBnClickedOpenSet>(IDC_OPEN_SET),
+    OnBnClicked<&CEnsembleDlg::OnBnClickedSaveSet>(IDC_SAVE_SET),
+    OnBnClicked<&CEnsembleDlg::OnBnClickedApprove>(IDC_APPROVE),
+    OnBnClicked<&CEnsembleDlg::OnBnClickedBrowseApproved>(IDC_BROWSE_APPROVED),
     OnNotify<&CEnsembleDlg::OnPortsKeyDown>(LVN_KEYDOWN, IDC_PORTS),
     OnNotify<&CEnsembleDlg::OnPortsItemChanged>(LVN_ITEMCHANGED, IDC_PORTS),
     OnNotify<&CEnsembleDlg::OnPortsDoubleClick>(NM_DBLCLK, IDC_PORTS),
     OnMessage<&CEnsembleDlg::OnEnsembleProgress>(WM_SET_PROGRESS),
+    OnMessage<&CEnsembleDlg::OnEndLabelEdit>(WM_END_LABEL_EDIT),
 };
 
 const MessageMap CEnsembleDlg::kMessageMap = {CDialogEx::ClassMessageMap(), kMessageEntries,
@@ -122,6 +132,7 @@ BOOL CEnsembleDlg::OnInitDialog() {
   RECT client;
   GetClientRect(&client);
   Layout(client.right, client.bottom);
+  if (!m_approvedFolder.empty()) LoadApproved();
   WidenForColumns();
   ShowFindings();
   ShowStatus();
@@ -147,7 +158,11 @@ void CEnsembleDlg::ShowRow(size_t row) {
   for (int c = 0; c < kEnsembleColumnCount; ++c) {
     const std::string text = m_rows.CellText(row, static_cast<EnsembleColumn>(c));
     if (text == m_cellTexts[row][static_cast<size_t>(c)]) continue;
-    m_lvPorts.SetItemText(static_cast<int>(row), c, text.c_str());
+    // Labels come in UTF-8 from set files written anywhere.
+    if (static_cast<EnsembleColumn>(c) == EnsembleColumn::Label)
+      m_lvPorts.SetItemText(static_cast<int>(row), c, WideFromUtf8(text).c_str());
+    else
+      m_lvPorts.SetItemText(static_cast<int>(row), c, text.c_str());
     m_cellTexts[row][static_cast<size_t>(c)] = text;
   }
   const int image = m_rows.Rows()[row].standsOut ? 0 : I_IMAGENONE;
@@ -189,6 +204,9 @@ void CEnsembleDlg::UpdateButtons() {
   m_chkFast.EnableWindow(!m_rows.Running());
   m_btnBrowse.EnableWindow(!m_rows.Running());
   m_btnAddNetwork.EnableWindow(!m_rows.Running());
+  m_btnOpenSet.EnableWindow(!m_rows.Running());
+  m_btnBrowseApproved.EnableWindow(!m_rows.Running());
+  m_btnApprove.EnableWindow(!m_rows.Running() && !m_approvedFolder.empty() && !m_rows.ApprovableRows({}).empty());
   m_btnOpenReport.EnableWindow(!m_rows.Running() && !m_reportPath.empty());
   if (focus != nullptr && !::IsWindowEnabled(focus)) GotoDlgCtrl(&m_lvPorts);
 }
@@ -205,7 +223,9 @@ void CEnsembleDlg::OnBnClickedReadOut() {
   for (size_t row : members) {
     const EnsembleRow& r = m_rows.Rows()[row];
     const int n = ComPortNumber(r.port);
-    monitors.push_back({r.port, n > 0 ? n : 1, r.device});
+    EnsembleMonitor monitor{r.port, n > 0 ? n : 1, r.device};
+    monitor.label = r.label;
+    monitors.push_back(std::move(monitor));
   }
   std::vector<std::string> readoutOptions;
   if (m_chkFast.GetCheck() == BST_CHECKED) readoutOptions.emplace_back(kFastOption);
@@ -218,10 +238,25 @@ void CEnsembleDlg::OnBnClickedReadOut() {
     EnsembleOver();
     return;
   }
+  // The approved folder as it is now (an approval may have come from elsewhere); one that cannot
+  // be read stops the set before anything is sent, as it does in the console.
+  if (!m_approvedFolder.empty()) {
+    ApprovedFolder approved;
+    std::string error;
+    if (!LoadApprovedFolder(m_approvedFolder, approved, error)) {
+      m_rows.Refuse(error);
+      EnsembleOver();
+      MessageBox(("Nothing was read out: " + error).c_str(), "veltrask set", MB_OK | MB_ICONWARNING);
+      return;
+    }
+    options.approved = approved;
+    m_rows.SetApproved(std::move(approved));
+  }
   options.madeBy = "veltrask-set";
   // Ports where nothing answers are no failure: the list holds every port, not only monitors.
   options.all = true;
   m_reportPath.clear();
+  m_setFolder = m_folder;
   HWND window = m_hWnd;
   m_worker = std::make_unique<EnsembleWorker>(std::move(options), members, InFolder(m_folder, kReportName),
                                               [window] { ::PostMessageA(window, WM_SET_PROGRESS, 0, 0); });
@@ -266,8 +301,14 @@ void CEnsembleDlg::OnBnClickedAddNetwork() {
 void CEnsembleDlg::NetworkPortsChanged() {
   StoreNetworkPorts();
   StoreChecks();
+  StoreLabels();
+  RowsChanged();
+}
+
+void CEnsembleDlg::RowsChanged() {
   FillPorts();
   WidenForColumns();
+  ShowFindings();
   UpdateButtons();
   ShowStatus();
 }
@@ -275,6 +316,11 @@ void CEnsembleDlg::NetworkPortsChanged() {
 LRESULT CEnsembleDlg::OnPortsKeyDown(NMHDR* pHeader) {
   const auto* key = reinterpret_cast<const NMLVKEYDOWN*>(pHeader);
   const int item = m_lvPorts.GetNextItem(-1, LVNI_SELECTED);
+  if (key->wVKey == VK_F2) {
+    const int focused = m_lvPorts.GetNextItem(-1, LVNI_FOCUSED);
+    BeginLabelEdit(focused >= 0 ? focused : item);
+    return 0;
+  }
   if (key->wVKey != VK_DELETE || item < 0 || !m_rows.RemoveNetworkPort(static_cast<size_t>(item))) return 0;
   NetworkPortsChanged();
   return 0;
@@ -297,8 +343,9 @@ LRESULT CEnsembleDlg::OnPortsDoubleClick(NMHDR* pHeader) {
   const auto* activate = reinterpret_cast<const NMITEMACTIVATE*>(pHeader);
   if (activate->iItem < 0 || static_cast<size_t>(activate->iItem) >= m_rows.Count()) return 0;
   const auto row = static_cast<size_t>(activate->iItem);
-  MessageBox(m_rows.DetailsText(row).c_str(), (m_rows.Rows()[row].port + " - changes").c_str(),
-             MB_OK | MB_ICONINFORMATION);
+  // Wide: a label may be in any script.
+  ::MessageBoxW(m_hWnd, WideFromUtf8(m_rows.DetailsText(row)).c_str(),
+                WideFromUtf8(m_rows.Rows()[row].port + " - changes").c_str(), MB_OK | MB_ICONINFORMATION);
   return 0;
 }
 

@@ -10,8 +10,16 @@
 #include "Framework.h"
 #include "resource.h"
 
-// The set window: the ports with a check box each, Read out and Stop, the set checks, the log
-// folder and the status line. The rows and their texts come from EnsembleRows; the read-out runs on
+// Posted by the label editor when it ends: wParam TRUE keeps the text, lParam nonzero when a key
+// ended it.
+constexpr UINT WM_END_LABEL_EDIT = WM_APP + 2;
+
+// The path of `name` in `folder` ("" for the current one).
+std::string InFolder(const std::string& folder, const std::string& name);
+
+// The set window: the ports with a check box and a label each, Read out and Stop, the set file
+// (Open set, Save set), the set checks, the log folder, the approved folder with Approve, and the
+// status line. The rows and their texts come from EnsembleRows; the read-out runs on
 // a worker thread whose progress arrives as posted messages, so the window never waits.
 class CEnsembleDlg : public CDialogEx {
  public:
@@ -41,6 +49,12 @@ class CEnsembleDlg : public CDialogEx {
   void OnBnClickedOpenReport();
   void OnBnClickedOpenFolder();
   void OnBnClickedAddNetwork();
+  void OnBnClickedOpenSet();
+  void OnBnClickedSaveSet();
+  void OnBnClickedApprove();
+  void OnBnClickedBrowseApproved();
+  // The label editor has ended: wParam is TRUE to keep what was typed.
+  LRESULT OnEndLabelEdit(WPARAM wParam, LPARAM lParam);
   LRESULT OnPortsKeyDown(NMHDR* pHeader);
   LRESULT OnPortsItemChanged(NMHDR* pHeader);
   LRESULT OnPortsDoubleClick(NMHDR* pHeader);
@@ -55,6 +69,11 @@ class CEnsembleDlg : public CDialogEx {
   CButton m_btnOpenFolder;
   CButton m_btnBrowse;
   CButton m_btnAddNetwork;
+  CButton m_btnOpenSet;
+  CButton m_btnSaveSet;
+  CButton m_btnApprove;
+  CButton m_btnBrowseApproved;
+  CEdit m_edApproved;
   CListBox m_lbFindings;
   CEdit m_edFolder;
   CStatic m_ctlStatus;
@@ -78,6 +97,25 @@ class CEnsembleDlg : public CDialogEx {
   void NetworkPortsChanged();
   void StoreNetworkPorts();
   void SetFolder(const std::string& folder);
+  void StoreLabels();
+  void StoreFolder();
+  // Takes the approved folder, remembers it and compares the rows with it (LoadApproved).
+  void SetApprovedFolder(const std::string& folder);
+  // Reads the approved folder anew and compares every row read out with it; false, the status
+  // line saying why, when it cannot be read (the rows are then compared with nothing).
+  bool LoadApproved();
+  void ShowSetFile();
+  // Remembers the set file last opened or saved, and names it over the list.
+  void SetSetFile(const std::string& path);
+  // The folder picked in the system's folder picker, opened at `start`; "" when cancelled.
+  std::string PickFolder(const char* title, const std::string& start);
+  // The file name picked in the system's Open or Save box; "" when cancelled.
+  std::string PickSetFile(bool save);
+  // Opens an edit box over the row's label cell; Enter or leaving it keeps the text, Escape
+  // drops it.
+  void BeginLabelEdit(int item);
+  // Draws every row and the list's columns anew after the rows changed as a whole.
+  void RowsChanged();
   // Ends the set's time; what follows a set whether it ended, stopped or never began.
   void EnsembleOver();
 
@@ -86,8 +124,13 @@ class CEnsembleDlg : public CDialogEx {
   std::vector<std::array<std::string, kEnsembleColumnCount>> m_cellTexts;  // the texts the list view holds
   std::vector<int> m_cellImages;
   std::string m_folder;
-  std::string m_reportPath;  // the last set's report page; "" before one was written
-  bool m_filling = false;    // rows are being inserted: their check notifications are no user's
+  std::string m_approvedFolder;  // "" when none was picked
+  std::string m_setFolder;       // the log folder of the last set, where the logs Approve takes are
+  std::string m_setFile;         // the set file last opened or saved; "" before one
+  HWND m_labelEdit = nullptr;    // the label editor while it is open
+  int m_labelItem = -1;          // the row whose label it edits
+  std::string m_reportPath;      // the last set's report page; "" before one was written
+  bool m_filling = false;        // rows are being inserted: their check notifications are no user's
   bool m_closeAfterStop = false;
   ULONGLONG m_startTick = 0;
   ULONGLONG m_endTick = 0;

@@ -17,7 +17,7 @@ void CEnsembleDlg::Layout(int cx, int cy) {
     MapDialogRect(&r);
     return POINT{r.right, r.bottom};
   };
-  const POINT margin = du(7, 7), gap = du(4, 4), button = du(50, 14), label = du(45, 9);
+  const POINT margin = du(7, 7), gap = du(4, 4), button = du(50, 14), label = du(60, 9);
   const int statusHeight = du(0, 12).y, editHeight = du(0, 12).y, checkHeight = du(0, 10).y;
   const int findingsHeight = du(0, 50).y;
   const int right = cx - margin.x;
@@ -25,13 +25,17 @@ void CEnsembleDlg::Layout(int cx, int cy) {
 
   const int statusTop = cy - margin.y - statusHeight;
   m_ctlStatus.MoveWindow({margin.x, statusTop, right, statusTop + statusHeight});
-  const int folderTop = statusTop - 2 * gap.y - button.y;
-  HWND folderLabel = ::GetDlgItem(m_hWnd, IDC_FOLDER_LABEL);
-  const int folderTextTop = folderTop + (button.y - label.y) / 2;
-  ::MoveWindow(folderLabel, margin.x, folderTextTop, label.x, label.y, TRUE);
-  const int editTop = folderTop + (button.y - editHeight) / 2;
-  m_edFolder.MoveWindow({margin.x + label.x + gap.x, editTop, buttonLeft - gap.x, editTop + editHeight});
-  m_btnBrowse.MoveWindow({buttonLeft, folderTop, right, folderTop + button.y});
+  // A folder's row: its label, the folder and its picker.
+  auto folderRow = [&](int top, int labelId, CEdit& edit, CButton& picker) {
+    ::MoveWindow(::GetDlgItem(m_hWnd, labelId), margin.x, top + (button.y - label.y) / 2, label.x, label.y, TRUE);
+    const int editTop = top + (button.y - editHeight) / 2;
+    edit.MoveWindow({margin.x + label.x + gap.x, editTop, buttonLeft - gap.x, editTop + editHeight});
+    picker.MoveWindow({buttonLeft, top, right, top + button.y});
+  };
+  const int approvedTop = statusTop - 2 * gap.y - button.y;
+  folderRow(approvedTop, IDC_APPROVED_LABEL, m_edApproved, m_btnBrowseApproved);
+  const int folderTop = approvedTop - gap.y - button.y;
+  folderRow(folderTop, IDC_FOLDER_LABEL, m_edFolder, m_btnBrowse);
 
   const int findingsTop = folderTop - 2 * gap.y - findingsHeight;
   m_lbFindings.MoveWindow({margin.x, findingsTop, right, findingsTop + findingsHeight});
@@ -52,6 +56,14 @@ void CEnsembleDlg::Layout(int cx, int cy) {
   m_chkFast.MoveWindow({buttonLeft, y + gap.y, right, y + gap.y + checkHeight});
   y += 3 * gap.y + checkHeight;
   m_btnAddNetwork.MoveWindow({buttonLeft, y, right, y + button.y});
+  // The set file's buttons, then Approve, apart from those of the read-out.
+  y += button.y + 2 * gap.y;
+  for (CButton* b : {&m_btnOpenSet, &m_btnSaveSet}) {
+    b->MoveWindow({buttonLeft, y, right, y + button.y});
+    y += button.y + gap.y;
+  }
+  y += gap.y;
+  m_btnApprove.MoveWindow({buttonLeft, y, right, y + button.y});
   y = listBottom - 2 * button.y - gap.y;
   for (CButton* b : {&m_btnOpenReport, &m_btnOpenFolder}) {
     b->MoveWindow({buttonLeft, y, right, y + button.y});

@@ -5,8 +5,8 @@
 
 #include "TextFormat.h"
 
-const char* const kEnsembleColumnTitles[kEnsembleColumnCount] = {"Port", "Position", "Model", "Serial",  "FPGA",
-                                                                 "BOOT", "APPL",     "TEST",  "Changes", "State"};
+const char* const kEnsembleColumnTitles[kEnsembleColumnCount] = {
+    "Port", "Label", "Position", "Model", "Serial", "FPGA", "BOOT", "APPL", "TEST", "Changes", "Approved", "State"};
 
 namespace {
 
@@ -73,6 +73,8 @@ void EnsembleRows::SetPorts(const std::vector<PortEntry>& present) {
     rows.push_back(old < m_rows.size() ? m_rows[old] : EnsembleRow());
     rows.back().port = port;
     rows.back().device = device;
+    rows.back().network = false;
+    rows.back().fromSetFile = false;
   };
   // The system's list may miss a port that opens all the same (Wine lists none of its own
   // mapped ports), so COM1 to COM9 are always offered.
@@ -85,8 +87,12 @@ void EnsembleRows::SetPorts(const std::vector<PortEntry>& present) {
     else
       add(p.comName, std::nullopt);
   }
-  for (const EnsembleRow& r : m_rows)
-    if (r.network) rows.push_back(r);
+  // Rows the user or a set file added stay, unless the system lists their port now.
+  for (const EnsembleRow& r : m_rows) {
+    if (!r.network && !r.fromSetFile) continue;
+    const bool listed = std::any_of(rows.begin(), rows.end(), [&r](const EnsembleRow& n) { return n.port == r.port; });
+    if (!listed) rows.push_back(r);
+  }
   m_rows = std::move(rows);
 }
 
@@ -100,7 +106,7 @@ bool EnsembleRows::AddNetworkPort(const std::string& typed, std::string& error) 
 }
 
 bool EnsembleRows::RemoveNetworkPort(size_t row) {
-  if (m_running || row >= m_rows.size() || !m_rows[row].network) return false;
+  if (m_running || row >= m_rows.size() || (!m_rows[row].network && !m_rows[row].fromSetFile)) return false;
   m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(row));
   return true;
 }
@@ -116,6 +122,136 @@ void EnsembleRows::AddStoredNetworkPorts(const std::string& text) {
     if (ParseNetworkPort(port, address, error) && Find(address.Text()) == m_rows.size())
       m_rows.push_back(NetworkRow(address));
   }
+}
+
+namespace {
+
+// A label on one line: control characters (a tab, a line break) become blanks; blanks at the
+// ends go.
+std::string OneLineLabel(const std::string& text) {
+  std::string label = text;
+  for (char& c : label)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  const size_t first = label.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return label.substr(first, label.find_last_not_of(' ') - first + 1);
+}
+
+// The pieces of `text` between `separator`s.
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> pieces;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find(separator, start);
+    if (end == std::string::npos) end = text.size();
+    pieces.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return pieces;
+}
+
+// Whether two COM names name the same port ("com3" and "COM3").
+bool SameComName(const std::string& a, const std::string& b) {
+  const int n = ComPortNumber(a);
+  return n > 0 ? n == ComPortNumber(b) : a == b;
+}
+
+// The row's own COM name where it is a COM port ("COM3", "COM12"); "" for a device or network row.
+std::string OwnComName(const EnsembleRow& r) { return !r.device && ComPortNumber(r.port) > 0 ? r.port : ""; }
+
+}  // namespace
+
+void EnsembleRows::SetLabel(size_t row, const std::string& label) { m_rows.at(row).label = OneLineLabel(label); }
+
+std::string EnsembleRows::LabelsText() const {
+  std::string text;
+  for (const EnsembleRow& r : m_rows) {
+    if (r.label.empty() && r.setName.empty()) continue;
+    if (r.port.find_first_of("\t\n") != std::string::npos || r.setName.find_first_of("\t\n") != std::string::npos)
+      continue;
+    text += (text.empty() ? "" : "\n") + r.port + "\t" + r.label + "\t" + r.setName;
+  }
+  return text;
+}
+
+void EnsembleRows::AddStoredLabels(const std::string& text) {
+  for (const std::string& line : Split(text, '\n')) {
+    const std::vector<std::string> fields = Split(line, '\t');
+    const size_t row = Find(fields[0]);
+    if (fields.size() < 2 || row == m_rows.size()) continue;
+    m_rows[row].label = OneLineLabel(fields[1]);
+    m_rows[row].setName = fields.size() > 2 ? fields[2] : "";
+  }
+}
+
+std::vector<EnsembleFileEntry> EnsembleRows::SetEntries() const {
+  std::vector<EnsembleFileEntry> entries;
+  std::vector<size_t> unnamed;
+  auto taken = [&entries](const std::string& name) {
+    return std::any_of(entries.begin(), entries.end(),
+                       [&name](const EnsembleFileEntry& e) { return SameComName(e.comName, name); });
+  };
+  for (const EnsembleRow& r : m_rows) {
+    if (!r.checked) continue;
+    std::string name = r.setName.empty() || taken(r.setName) ? OwnComName(r) : r.setName;
+    if (!name.empty() && taken(name)) name.clear();
+    if (name.empty()) unnamed.push_back(entries.size());
+    EnsembleFileEntry entry;
+    entry.comName = name;
+    entry.address = r.device ? r.device->Text() : r.port;
+    entry.label = r.label;
+    entries.push_back(std::move(entry));
+  }
+  int next = 1;
+  for (size_t i : unnamed) {
+    while (taken(ComPortName(next))) ++next;
+    entries[i].comName = ComPortName(next);
+  }
+  return entries;
+}
+
+bool EnsembleRows::OpenEntries(const std::vector<EnsembleFileEntry>& entries) {
+  if (m_running) return false;
+  // The set file's rows replace those of the set before it.
+  std::vector<EnsembleRow> rows;
+  for (EnsembleRow& r : m_rows) {
+    if (r.network || r.fromSetFile) continue;
+    r.checked = false;
+    r.label.clear();
+    r.setName.clear();
+    rows.push_back(std::move(r));
+  }
+  m_rows = std::move(rows);
+  for (const EnsembleFileEntry& e : entries) {
+    PortAddress address;
+    std::string error;
+    if (!PortAddress::Parse(e.address, address, error)) continue;
+    size_t row = m_rows.size();
+    if (address.IsNetwork()) {
+      row = Find(address.Text());
+      if (row == m_rows.size()) m_rows.push_back(NetworkRow(address));
+    } else if (address.Kind() == PortKind::ComName) {
+      row = Find(ComPortName(address.ComNumber()));
+      if (row == m_rows.size()) {
+        m_rows.emplace_back();
+        m_rows.back().port = ComPortName(address.ComNumber());
+        m_rows.back().fromSetFile = true;
+      }
+    } else {
+      for (row = 0; row < m_rows.size(); ++row)
+        if (m_rows[row].device == address || m_rows[row].port == address.Path()) break;
+      if (row == m_rows.size()) {
+        m_rows.emplace_back();
+        m_rows.back().port = address.Path();
+        m_rows.back().device = address;
+        m_rows.back().fromSetFile = true;
+      }
+    }
+    EnsembleRow& r = m_rows[row];
+    r.checked = true;
+    r.label = OneLineLabel(e.label);
+    r.setName = SameComName(e.comName, OwnComName(r)) ? "" : e.comName;
+  }
+  return true;
 }
 
 size_t EnsembleRows::Find(const std::string& port) const {
@@ -153,6 +289,7 @@ std::vector<size_t> EnsembleRows::Start() {
     r.hasResult = false;
     r.result = EnsembleRowResult();
     r.standsOut = false;
+    r.drift.reset();
     if (r.checked) members.push_back(i);
   }
   m_findingLines.clear();
@@ -189,6 +326,48 @@ void EnsembleRows::OnEnded(size_t row, EnsembleRowResult result) {
   r.parameterRow = -1;
   r.result = std::move(result);
   r.hasResult = true;
+  CompareWithApproved(r);
+}
+
+void EnsembleRows::CompareWithApproved(EnsembleRow& r) const {
+  r.drift.reset();
+  if (m_approved && r.hasResult && r.result.record.IdentityRead())
+    r.drift = DriftOfRecord(*m_approved, r.result.record);
+}
+
+void EnsembleRows::SetApproved(std::optional<ApprovedFolder> approved) {
+  m_approved = std::move(approved);
+  for (EnsembleRow& r : m_rows) CompareWithApproved(r);
+}
+
+std::vector<size_t> EnsembleRows::ApprovableRows(const std::vector<size_t>& selected) const {
+  auto approvable = [this](size_t row) {
+    const EnsembleRow& r = m_rows[row];
+    return r.hasResult && r.phase == RowPhase::Done && !r.result.logFile.empty();
+  };
+  std::vector<size_t> rows;
+  for (size_t row : selected)
+    if (row < m_rows.size() && approvable(row)) rows.push_back(row);
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  if (!rows.empty()) return rows;
+  for (size_t row = 0; row < m_rows.size(); ++row)
+    if (approvable(row)) rows.push_back(row);
+  return rows;
+}
+
+std::vector<std::string> EnsembleRows::FindingLines() const {
+  std::vector<std::string> lines = m_findingLines;
+  if (!m_approved || m_running || lines.empty()) return lines;
+  // The approved monitors this set did not read: those no row's record matches.
+  std::vector<const ReadoutRecord*> records;
+  for (const EnsembleRow& r : m_rows)
+    if (r.phase != RowPhase::Idle && r.hasResult) records.push_back(&r.result.record);
+  const ApprovalAudit audit = AuditAgainstApproved(*m_approved, records);
+  for (size_t log : audit.notRead)
+    lines.push_back("Approved, not read out: " + ApprovedNotReadText(m_approved->logs[log]));
+  for (const UnusableApproval& u : audit.unusable) lines.push_back("Approved log unusable: " + u.reason);
+  return lines;
 }
 
 void EnsembleRows::OnFindings(std::vector<EnsembleFindingLine> findings) {
@@ -222,6 +401,8 @@ std::string EnsembleRows::CellText(size_t row, EnsembleColumn column) const {
   switch (column) {
     case EnsembleColumn::Port:
       return r.port;
+    case EnsembleColumn::Label:
+      return r.label;
     case EnsembleColumn::Position:
       return record.Position().empty() ? r.position : record.Position();
     case EnsembleColumn::Model:
@@ -238,6 +419,8 @@ std::string EnsembleRows::CellText(size_t row, EnsembleColumn column) const {
       return record.info[kInfoTest];
     case EnsembleColumn::Changes:
       return r.hasResult ? ChangesColumnText(r.result.changes, !r.result.logFile.empty()) : "";
+    case EnsembleColumn::Approved:
+      return r.drift ? ApprovedColumnText(*r.drift) : "";
     case EnsembleColumn::State:
       return StateText(row);
     case EnsembleColumn::Count:
@@ -309,10 +492,87 @@ std::string EnsembleRows::StatusWithoutRecovery(long long elapsedMs) const {
   return n(read) + " of " + n(members) + " monitors read" + partly + (partly.empty() ? " in " : ", in ") + time;
 }
 
+namespace {
+
+// The details' part on the approved configuration; "" without an approved folder.
+std::string ApprovedDetails(const EnsembleRow& r) {
+  if (!r.drift) return "";
+  const ApprovalDrift& drift = *r.drift;
+  std::string text = "\nAgainst the approved configuration";
+  switch (drift.state) {
+    case ApprovalDrift::State::NotApproved:
+      return text + ":\nNot approved: the approved folder holds no log of " + MonitorIdentityText(r.result.record) +
+             ".\n";
+    case ApprovalDrift::State::Unusable:
+      return text + ":\nIts approved log is unusable: " + drift.unusable + "\n";
+    case ApprovalDrift::State::NotIdentified:
+      return "";
+    case ApprovalDrift::State::Same:
+    case ApprovalDrift::State::Changed:
+      break;
+  }
+  const size_t slash = drift.approvedLog.find_last_of("\\/");
+  text += " (" + (slash == std::string::npos ? drift.approvedLog : drift.approvedLog.substr(slash + 1)) + "):\n";
+  text += DifferenceTableText(drift.differences);
+  if (drift.rowsNotRead) {
+    text += "Unknown (no value): every parameter row\n";
+  } else if (!drift.unknown.empty()) {
+    text += "Unknown (no value):";
+    for (size_t i = 0; i < drift.unknown.size(); ++i) text += (i == 0 ? " " : ", ") + drift.unknown[i];
+    text += "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string ApprovedColumnText(const ApprovalDrift& drift) {
+  switch (drift.state) {
+    case ApprovalDrift::State::Same:
+      return "0";
+    case ApprovalDrift::State::Changed:
+      return std::to_string(drift.differences.size());
+    case ApprovalDrift::State::NotApproved:
+      return "not approved";
+    case ApprovalDrift::State::Unusable:
+      return "unusable";
+    case ApprovalDrift::State::NotIdentified:
+      break;
+  }
+  return "";
+}
+
+std::string ApproveQuestion(size_t logs, const std::string& ports, const std::string& approvedFolder, size_t replaced) {
+  const auto count = [](size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string text = "Approve the " + count(logs, "log", "logs") + " of " + ports + " as read out now?\n\n" +
+                     "They are copied into the approved folder " + approvedFolder + ".\n\n";
+  if (replaced == 0) return text + "This replaces no approved log.";
+  return text + "This replaces " + count(replaced, "approved log", "approved logs") +
+         "; the folder keeps each replaced one in its history.";
+}
+
+std::string ApprovedStatusText(const std::vector<ApprovalResult>& results) {
+  size_t fresh = 0, replaced = 0, unchanged = 0, failed = 0;
+  for (const ApprovalResult& r : results) {
+    fresh += r.kind == ApprovalResult::Kind::New;
+    replaced += r.kind == ApprovalResult::Kind::Replaced;
+    unchanged += r.kind == ApprovalResult::Kind::Unchanged;
+    failed += r.kind == ApprovalResult::Kind::Failed;
+  }
+  std::string text = "Approved " + std::to_string(fresh + replaced + unchanged) + " of " +
+                     std::to_string(results.size()) + " logs: " + std::to_string(fresh) + " new, " +
+                     std::to_string(replaced) + " replaced, " + std::to_string(unchanged) + " unchanged";
+  if (failed > 0) text += ", " + std::to_string(failed) + " failed";
+  return text;
+}
+
 std::string EnsembleRows::DetailsText(size_t row) const {
   const EnsembleRow& r = m_rows.at(row);
   const ReadoutRecord& record = r.result.record;
   std::string text = r.port;
+  if (!r.label.empty()) text += " (" + r.label + ")";
   if (record.IdentityRead()) text += ": " + record.Position() + ", " + record.Type() + " " + record.Serial();
   text += "\n\n";
   if (!r.hasResult) return text + (r.phase == RowPhase::Running ? "Its read-out is running.\n" : "Not read out yet.\n");
@@ -328,11 +588,14 @@ std::string EnsembleRows::DetailsText(size_t row) const {
   if (!r.result.previousTime.empty()) text += "Read out before: " + r.result.previousTime + "\n";
   text += "\n";
   if (!r.result.changes.notALog.empty())
-    return text + "The file its log replaced was not a log: " + r.result.changes.notALog + "\n";
-  if (r.result.changes.notCompared)
-    return text +
-           "Not compared with an earlier log: without its identity, the log of that name may be any "
-           "other unidentified monitor's.\n";
-  if (!r.result.changes.earlierLog) return text + "New: the folder held no earlier log of this monitor.\n";
-  return text + ChangesSinceLastReadoutText(r.result.changes);
+    text += "The file its log replaced was not a log: " + r.result.changes.notALog + "\n";
+  else if (r.result.changes.notCompared)
+    text +=
+        "Not compared with an earlier log: without its identity, the log of that name may be any "
+        "other unidentified monitor's.\n";
+  else if (!r.result.changes.earlierLog)
+    text += "New: the folder held no earlier log of this monitor.\n";
+  else
+    text += ChangesSinceLastReadoutText(r.result.changes);
+  return text + ApprovedDetails(r);
 }

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "Approval.h"
+#include "EnsembleFile.h"
 #include "EnsembleLogs.h"
 #include "PortAddress.h"
 #include "PortList.h"
@@ -17,7 +19,21 @@
 // under the list and a status line. Portable, so that the texts, the progress and the markers
 // are tested without a window; the window only maps rows to list-view items.
 
-enum class EnsembleColumn { Port, Position, Model, Serial, Fpga, Boot, Appl, Test, Changes, State, Count };
+enum class EnsembleColumn {
+  Port,
+  Label,
+  Position,
+  Model,
+  Serial,
+  Fpga,
+  Boot,
+  Appl,
+  Test,
+  Changes,
+  Approved,
+  State,
+  Count
+};
 constexpr int kEnsembleColumnCount = static_cast<int>(EnsembleColumn::Count);
 // The column headings, in column order.
 extern const char* const kEnsembleColumnTitles[kEnsembleColumnCount];
@@ -48,7 +64,12 @@ struct EnsembleRow {
   // What its read-out opens where no COM name stands for the port; none for a COM name.
   std::optional<PortAddress> device;
   bool checked = false;
-  bool network = false;  // a port of a network serial server, added by the user
+  bool network = false;      // a port of a network serial server, added by the user or by a set file
+  bool fromSetFile = false;  // a local port that only a set file named (not present on this system)
+  std::string label;         // what the technician calls the monitor there ("Studio A left"); UTF-8
+  // The COM name a set file gave the monitor on this port, kept so that saving writes it back;
+  // "" where the port's own name (or a free one) serves.
+  std::string setName;
 
   RowPhase phase = RowPhase::Idle;
   std::string step;  // a running read-out's step under way, or its last other status text on one line
@@ -60,6 +81,8 @@ struct EnsembleRow {
   bool hasResult = false;
   EnsembleRowResult result;
   bool standsOut = false;  // named as odd by a finding of the set checks
+  // Its read-out against the approved folder; none without an approved folder or a record.
+  std::optional<ApprovalDrift> drift;
 };
 
 // One line under the list, and the rows it marks.
@@ -77,12 +100,29 @@ class EnsembleRows {
   // Adds the network port the user typed ("rfc2217://rack-4:7102") as a checked row, or checks
   // the row it has already. False with the reason when the text is no network address.
   bool AddNetworkPort(const std::string& typed, std::string& error);
-  // Removes a network port's row; false for any other row and while a set runs.
+  // Removes a network port's row or a row only a set file named; false for any other row and
+  // while a set runs.
   bool RemoveNetworkPort(size_t row);
   // The network ports, separated by ";", for the settings; AddStoredNetworkPorts adds them back
   // unchecked (CheckStored checks them), skipping what no longer parses.
   std::string NetworkPortsText() const;
   void AddStoredNetworkPorts(const std::string& text);
+
+  // The label of a row, on one line: control characters become blanks, the ends are trimmed.
+  void SetLabel(size_t row, const std::string& label);
+  // The labels and set names of the rows that have one, for the settings: a line per row,
+  // "PORT<tab>LABEL<tab>SET NAME". AddStoredLabels gives them back to the rows there are.
+  std::string LabelsText() const;
+  void AddStoredLabels(const std::string& text);
+
+  // The set as a set file holds it: the checked rows in list order. A row keeps the COM name a
+  // set file gave it, else a COM port is named as itself; where a row before took that name, or
+  // the row has none, it gets the lowest COM name no other entry has.
+  std::vector<EnsembleFileEntry> SetEntries() const;
+  // Makes the rows those of a set file: its monitors checked with their labels, every other row
+  // unchecked and without a label, and the network ports and set-file rows it does not name
+  // gone. A port the list lacks becomes a row of its own. Refused (false) while a set runs.
+  bool OpenEntries(const std::vector<EnsembleFileEntry>& entries);
 
   const std::vector<EnsembleRow>& Rows() const { return m_rows; }
   size_t Count() const { return m_rows.size(); }
@@ -116,12 +156,22 @@ class EnsembleRows {
   // the status line says so until the next set.
   void OnRecovered(std::vector<RecoveredLog> logs) { m_recovered = std::move(logs); }
 
+  // The approved folder as loaded (none: no comparison). Every row with a record is compared
+  // with it anew, and each row that ends later as it ends.
+  void SetApproved(std::optional<ApprovedFolder> approved);
+  const std::optional<ApprovedFolder>& Approved() const { return m_approved; }
+  // What Approve takes: the rows of `selected` whose read-out stored a whole log, or, when
+  // none of them did, every such row.
+  std::vector<size_t> ApprovableRows(const std::vector<size_t>& selected) const;
+
   std::string CellText(size_t row, EnsembleColumn column) const;
   // The State column: the step with the row's progress ("Reading Local parameter: Volume
   // (1/49)"), then the ending; "" for a row outside the set.
   std::string StateText(size_t row) const;
-  // The findings, one a line, "no differences" after a set that has none; empty before.
-  const std::vector<std::string>& FindingLines() const { return m_findingLines; }
+  // The findings, one a line, "no differences" after a set that has none; empty before. Then,
+  // with an approved folder, the approved monitors the set did not read and the approved logs
+  // that are unusable.
+  std::vector<std::string> FindingLines() const;
   // The status line: how many monitors are read, and the time since the start; then what was
   // recovered of a killed set, should anything be.
   std::string StatusLine(long long elapsedMs) const;
@@ -130,14 +180,25 @@ class EnsembleRows {
 
  private:
   std::string StatusWithoutRecovery(long long elapsedMs) const;
+  void CompareWithApproved(EnsembleRow& row) const;
 
   std::vector<EnsembleRow> m_rows;
   std::vector<std::string> m_findingLines;
   std::string m_refusal;
   std::vector<RecoveredLog> m_recovered;
+  std::optional<ApprovedFolder> m_approved;
   bool m_running = false;
   bool m_started = false;
 };
+
+// The Approved column: "0" or the number of rows that differ, "not approved", "unusable"; ""
+// where nothing was compared (the identity was not read).
+std::string ApprovedColumnText(const ApprovalDrift& drift);
+// The confirmation Approve asks: how many monitors' logs (and which ports), into which folder,
+// and how many approved logs that replaces.
+std::string ApproveQuestion(size_t logs, const std::string& ports, const std::string& approvedFolder, size_t replaced);
+// The status line after Approve: what became of the logs.
+std::string ApprovedStatusText(const std::vector<ApprovalResult>& results);
 
 // "0:41", "12:05": minutes and seconds of a duration.
 std::string ElapsedText(long long elapsedMs);

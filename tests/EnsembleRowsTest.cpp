@@ -4,6 +4,7 @@
 
 #include "EnsembleWorker.h"
 #include "ExitStatus.h"
+#include "ParameterFormat.h"
 
 namespace {
 
@@ -22,6 +23,22 @@ EnsembleRowResult Done(const std::string& position, const std::string& serial, c
   result.record = Record(position, serial);
   result.logFile = logFile;
   return result;
+}
+
+// Entries of a set file as lines, "COM1 COM1 label", to compare.
+std::vector<std::string> Lines(const std::vector<EnsembleFileEntry>& entries) {
+  std::vector<std::string> lines;
+  lines.reserve(entries.size());
+  for (const EnsembleFileEntry& e : entries) lines.push_back(e.comName + " " + e.address + " " + e.label);
+  return lines;
+}
+
+EnsembleFileEntry Entry(const std::string& comName, const std::string& address, const std::string& label) {
+  EnsembleFileEntry e;
+  e.comName = comName;
+  e.address = address;
+  e.label = label;
+  return e;
 }
 
 std::vector<std::string> Cells(const EnsembleRows& rows, size_t row) {
@@ -112,6 +129,88 @@ TEST(EnsembleRowsTest, NetworkPortsAreAddedStoredAndKeptAcrossANewList) {
   EXPECT_EQ(rows.NetworkPortsText(), "tcp://[::1]:7101");
 }
 
+TEST(EnsembleRowsTest, LabelsAreOneLineAndKeptInTheSettings) {
+  EnsembleRows rows = ThreePorts();
+  rows.SetLabel(2, "  Studio A\tleft\r\n ");
+  rows.SetLabel(4, "Régie B – droite");
+  EXPECT_EQ(rows.Rows()[2].label, "Studio A left");
+  EXPECT_EQ(rows.CellText(2, EnsembleColumn::Label), "Studio A left");
+  EXPECT_EQ(rows.CellText(4, EnsembleColumn::Label), "Régie B – droite") << "UTF-8 as it is";
+  EXPECT_EQ(rows.DetailsText(2), "COM3 (Studio A left)\n\nNot read out yet.\n");
+  rows.SetLabel(4, " \t ");
+  EXPECT_EQ(rows.Rows()[4].label, "") << "blanks only: no label";
+
+  // The settings hold label and set name per port; a port that is gone is skipped.
+  std::string error;
+  ASSERT_TRUE(rows.AddNetworkPort("rfc2217://rack-4:7102", error));
+  rows.SetLabel(10, "Rack 4");
+  EnsembleRows again;
+  again.SetPorts({{"COM3", "\\Device\\Serial2"}});
+  again.AddStoredNetworkPorts(rows.NetworkPortsText());
+  again.AddStoredLabels(rows.LabelsText() + "\nCOM77\tgone\t\n\nno tab");
+  EXPECT_EQ(again.Rows()[2].label, "Studio A left");
+  EXPECT_EQ(again.Rows()[9].label, "Rack 4");
+  EXPECT_EQ(again.LabelsText(), rows.LabelsText());
+}
+
+// What Save writes and Open reads: the checked rows with their COM names, addresses and labels.
+TEST(EnsembleRowsTest, SetEntriesAreTheCheckedRowsAndOpenRestoresThem) {
+  EnsembleRows rows;
+  rows.SetPorts({{"COM12", "\\Device\\VCP0"}, {"", "/dev/ttyUSB0"}});
+  std::string error;
+  ASSERT_TRUE(rows.AddNetworkPort("rfc2217://rack-4:7101", error));
+  ASSERT_TRUE(rows.AddNetworkPort("tcp://rack-4:7102", error));
+  rows.CheckStored("COM1;COM3;COM12;/dev/ttyUSB0;rfc2217://rack-4:7101;tcp://rack-4:7102");
+  rows.SetLabel(2, "Studio A left");
+  rows.SetLabel(12, "Studio A sub");
+  // A COM port is named as itself; the others take the lowest names no line has.
+  const std::vector<std::string> saved = {
+      "COM1 COM1 ",         "COM3 COM3 Studio A left",     "COM12 COM12 ",
+      "COM2 /dev/ttyUSB0 ", "COM4 rfc2217://rack-4:7101 ", "COM5 tcp://rack-4:7102 Studio A sub",
+  };
+  EXPECT_EQ(Lines(rows.SetEntries()), saved);
+
+  // Opened in a window with other network ports, other checks and labels: those go.
+  EnsembleRows other;
+  other.SetPorts({{"", "/dev/ttyUSB0"}});
+  ASSERT_TRUE(other.AddNetworkPort("tcp://elsewhere:1", error));
+  other.CheckStored("COM2;COM9");
+  other.SetLabel(8, "old label");
+  ASSERT_TRUE(other.OpenEntries(rows.SetEntries()));
+  // Save after Open writes the same set, in the order of the list.
+  EXPECT_EQ(Lines(other.SetEntries()),
+            (std::vector<std::string>{saved[0], saved[1], saved[3], saved[2], saved[4], saved[5]}));
+  EXPECT_EQ(other.CheckedText(), "COM1;COM3;/dev/ttyUSB0;COM12;rfc2217://rack-4:7101;tcp://rack-4:7102");
+  EXPECT_EQ(other.NetworkPortsText(), "rfc2217://rack-4:7101;tcp://rack-4:7102");
+  EXPECT_EQ(other.Rows()[8].label, "");
+  const size_t com12 = other.Find("COM12");
+  ASSERT_LT(com12, other.Count()) << "a port this system lacks gets a row of its own";
+  EXPECT_TRUE(other.Rows()[com12].fromSetFile);
+  EXPECT_TRUE(other.RemoveNetworkPort(com12)) << "and it can be removed as a network row can";
+
+  // Names a file gave are kept, also across the settings; a name taken by a row before is not.
+  EnsembleRows third;
+  third.SetPorts({});
+  ASSERT_TRUE(third.OpenEntries({Entry("COM7", "rfc2217://rack-4:7101", "left"), Entry("COM1", "COM3", "right"),
+                                 Entry("COM2", "tcp://rack-4:7102", "")}));
+  EXPECT_EQ(Lines(third.SetEntries()), (std::vector<std::string>{"COM1 COM3 right", "COM7 rfc2217://rack-4:7101 left",
+                                                                 "COM2 tcp://rack-4:7102 "}));
+  EnsembleRows restarted;
+  restarted.SetPorts({});
+  restarted.AddStoredNetworkPorts(third.NetworkPortsText());
+  restarted.CheckStored(third.CheckedText());
+  restarted.AddStoredLabels(third.LabelsText());
+  EXPECT_EQ(Lines(restarted.SetEntries()), Lines(third.SetEntries()));
+  third.SetChecked(0, true);
+  EXPECT_EQ(Lines(third.SetEntries())[0], "COM1 COM1 ");
+  EXPECT_EQ(Lines(third.SetEntries())[1], "COM3 COM3 right") << "COM1 is COM1's own; COM3 then is its own";
+
+  // Not while a set runs.
+  third.Start();
+  EXPECT_FALSE(third.OpenEntries({}));
+  EXPECT_EQ(third.CheckedText(), "COM1;COM3;rfc2217://rack-4:7101;tcp://rack-4:7102");
+}
+
 TEST(EnsembleRowsTest, ReadOutIsOfferedWithACheckedPortAndNoSetRunning) {
   EnsembleRows rows = ThreePorts();
   EXPECT_TRUE(rows.CanReadOut());
@@ -154,8 +253,8 @@ TEST(EnsembleRowsTest, StateFollowsTheReadOut) {
   EXPECT_EQ(rows.CellText(4, EnsembleColumn::Position), "R Front") << "the position shows before the read-out ends";
 
   rows.OnEnded(2, Done("L Front", "505", "Orv L50 505.txt"));
-  EXPECT_EQ(Cells(rows, 2),
-            (std::vector<std::string>{"COM3", "L Front", "Orv L50", "505", "1.0", "1.2", "1.5", "1.1", "new", "done"}));
+  EXPECT_EQ(Cells(rows, 2), (std::vector<std::string>{"COM3", "", "L Front", "Orv L50", "505", "1.0", "1.2", "1.5",
+                                                      "1.1", "new", "", "done"}));
 }
 
 TEST(EnsembleRowsTest, EndingsAndChangesColumn) {
@@ -279,6 +378,115 @@ TEST(EnsembleRowsTest, DetailsSayWhatChangedSinceTheLastReadOut) {
             "Changes since the last read-out:\n"
             " 0 Volume:           100 -> 90\n"
             "1 difference\n");
+}
+
+// A whole record: every row with a value, Volume (row 0) as given.
+ReadoutRecord Whole(const std::string& position, const std::string& serial, int volume) {
+  ReadoutRecord r = Record(position, serial);
+  for (size_t i = 0; i < r.rows.size(); ++i) r.rows[i] = {ParameterLabel(static_cast<int>(i)), "1", 1};
+  r.rows[0] = {"Volume", std::to_string(volume), volume};
+  return r;
+}
+
+EnsembleRowResult DoneWith(const ReadoutRecord& record, const std::string& logFile) {
+  EnsembleRowResult result = Done(record.Position(), record.Serial(), logFile);
+  result.record = record;
+  return result;
+}
+
+ApprovedLog Approval(const ReadoutRecord& record) {
+  const std::string name = record.Type() + " " + record.Serial() + ".txt";
+  return {"approved/" + name, name, record};
+}
+
+TEST(EnsembleRowsTest, ApprovedColumnDetailsAndLinesAgainstTheApprovedFolder) {
+  EnsembleRows rows = ThreePorts();
+  rows.CheckStored("COM3;COM5;COM12");
+  ApprovedFolder approved;
+  approved.path = "approved";
+  approved.logs = {Approval(Whole("L Front", "505", 100)), Approval(Whole("Center", "999", 100))};
+  rows.SetApproved(approved);
+  rows.Start();
+  rows.OnEnded(2, DoneWith(Whole("L Front", "505", 90), "Orv L50 505.txt"));
+  rows.OnEnded(4, DoneWith(Whole("R Front", "506", 100), "Orv L50 506.txt"));
+  EnsembleRowResult none;
+  none.phase = RowPhase::NoMonitor;
+  none.ending = "no monitor";
+  rows.OnEnded(9, none);
+  EXPECT_EQ(rows.FindingLines(), std::vector<std::string>()) << "nothing before the set checks";
+  rows.OnFindings({});
+  rows.Finish();
+
+  EXPECT_EQ(rows.CellText(2, EnsembleColumn::Approved), "1");
+  EXPECT_EQ(rows.CellText(4, EnsembleColumn::Approved), "not approved");
+  EXPECT_EQ(rows.CellText(9, EnsembleColumn::Approved), "") << "nothing answered: nothing to compare";
+  EXPECT_EQ(rows.CellText(0, EnsembleColumn::Approved), "");
+  const std::string details = rows.DetailsText(2);
+  EXPECT_EQ(details.substr(details.find("\nAgainst")),
+            "\nAgainst the approved configuration (Orv L50 505.txt):\n"
+            " 0 Volume:           100 -> 90\n"
+            "1 difference\n");
+  EXPECT_NE(rows.DetailsText(4).find("\nAgainst the approved configuration:\n"
+                                     "Not approved: the approved folder holds no log of Orv L50 506.\n"),
+            std::string::npos);
+  EXPECT_EQ(
+      rows.FindingLines(),
+      (std::vector<std::string>{"no differences", "Approved, not read out: " + ApprovedNotReadText(approved.logs[1])}));
+
+  // Approved anew (or another folder picked): the rows are compared again at once.
+  approved.logs[0] = Approval(Whole("L Front", "505", 90));
+  approved.logs[0].record.rows[5] = {ParameterLabel(5), "?", std::nullopt};
+  rows.SetApproved(approved);
+  EXPECT_EQ(rows.CellText(2, EnsembleColumn::Approved), "0");
+  const std::string same = rows.DetailsText(2);
+  std::string unknown = ParameterLabel(5);  // " 5 Name:" as "5 Name"
+  unknown = unknown.substr(unknown.find_first_not_of(' '), unknown.size() - unknown.find_first_not_of(' ') - 1);
+  EXPECT_EQ(
+      same.substr(same.find("\nAgainst")),
+      "\nAgainst the approved configuration (Orv L50 505.txt):\nNo differences\nUnknown (no value): " + unknown + "\n");
+  rows.SetApproved(std::nullopt);
+  EXPECT_EQ(rows.CellText(2, EnsembleColumn::Approved), "");
+  EXPECT_EQ(rows.DetailsText(2).find("Against"), std::string::npos);
+  EXPECT_EQ(rows.FindingLines(), std::vector<std::string>{"no differences"});
+}
+
+TEST(EnsembleRowsTest, ApproveTakesTheSelectedRowsWithALogElseAll) {
+  EnsembleRows rows = ThreePorts();
+  rows.CheckStored("COM3;COM5;COM12");
+  EXPECT_EQ(rows.ApprovableRows({}), std::vector<size_t>()) << "nothing read out yet";
+  rows.Start();
+  rows.OnEnded(2, Done("L Front", "505", "Orv L50 505.txt"));
+  rows.OnEnded(4, Done("R Front", "506", "Orv L50 506.txt"));
+  EnsembleRowResult stopped;
+  stopped.phase = RowPhase::Stopped;
+  stopped.ending = "stopped";
+  rows.OnEnded(9, stopped);
+  rows.Finish();
+  struct Case {
+    std::vector<size_t> selected;
+    std::vector<size_t> approved;
+  } cases[] = {
+      {{}, {2, 4}},  {{4}, {4}},     {{4, 2, 4}, {2, 4}}, {{0}, {2, 4}},  // a row never read out: all
+      {{9}, {2, 4}},                                                      // a stopped one left no log: all
+      {{9, 4}, {4}}, {{77}, {2, 4}},                                      // gone
+  };
+  for (const Case& c : cases) EXPECT_EQ(rows.ApprovableRows(c.selected), c.approved) << c.selected.size();
+}
+
+TEST(EnsembleRowsTest, ApproveQuestionAndItsOutcome) {
+  EXPECT_EQ(ApproveQuestion(1, "COM4", "C:\\approved", 0),
+            "Approve the 1 log of COM4 as read out now?\n\nThey are copied into the approved folder C:\\approved.\n\n"
+            "This replaces no approved log.");
+  EXPECT_EQ(ApproveQuestion(3, "COM3, COM4, COM5", "A", 2),
+            "Approve the 3 logs of COM3, COM4, COM5 as read out now?\n\nThey are copied into the approved folder "
+            "A.\n\nThis replaces 2 approved logs; the folder keeps each replaced one in its history.");
+  using Kind = ApprovalResult::Kind;
+  std::vector<ApprovalResult> results(5);
+  const Kind kinds[] = {Kind::New, Kind::Replaced, Kind::Replaced, Kind::Unchanged, Kind::Failed};
+  for (size_t i = 0; i < results.size(); ++i) results[i].kind = kinds[i];
+  EXPECT_EQ(ApprovedStatusText(results), "Approved 4 of 5 logs: 1 new, 2 replaced, 1 unchanged, 1 failed");
+  results.pop_back();
+  EXPECT_EQ(ApprovedStatusText(results), "Approved 4 of 4 logs: 1 new, 2 replaced, 1 unchanged");
 }
 
 // A read-out that ended without a log: the row shows its last word as the console's summary does

@@ -54,6 +54,25 @@ class CListCtrl : public CWnd {
     return static_cast<BOOL>(
         SendMessage(LVM_SETITEMTEXTA, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(&item)));
   }
+  // The same for a text in UTF-16 (a label in any script).
+  BOOL SetItemText(int nItem, int nSubItem, LPCWSTR lpszText) {
+    LVITEMW item = {};
+    item.iSubItem = nSubItem;
+    item.pszText = const_cast<LPWSTR>(lpszText);
+    return static_cast<BOOL>(
+        SendMessage(LVM_SETITEMTEXTW, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(&item)));
+  }
+  // The cell's rectangle in the control's client coordinates (LVIR_BOUNDS, LVIR_LABEL).
+  BOOL GetSubItemRect(int nItem, int nSubItem, int nArea, RECT& rect) {
+    rect = {};
+    rect.top = nSubItem;
+    rect.left = nArea;
+    return static_cast<BOOL>(
+        SendMessage(LVM_GETSUBITEMRECT, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(&rect)));
+  }
+  BOOL EnsureVisible(int nItem, BOOL bPartialOK) {
+    return static_cast<BOOL>(SendMessage(LVM_ENSUREVISIBLE, static_cast<WPARAM>(nItem), bPartialOK));
+  }
   std::string GetItemText(int nItem, int nSubItem) {
     char buffer[1024] = {};
     LVITEMA item = {};

@@ -29,3 +29,7 @@ class CString {
  private:
   std::string m_text;
 };
+
+// UTF-8 text for the system's wide-character calls, and back; invalid bytes become U+FFFD.
+std::wstring WideFromUtf8(const std::string& text);
+std::string Utf8FromWide(const std::wstring& text);
