@@ -35,7 +35,7 @@ int CompareCommand(int argc, char** argv) {
     std::string error;
     if (!ReadLogFile(files[static_cast<size_t>(i)], records[i], error)) {
       std::fprintf(stderr, "veltrask-cli compare: %s\n", error.c_str());
-      return kExitNotALog;
+      return kExitUsage;
     }
   }
   if (DifferentMonitors(records[0], records[1]))

@@ -49,7 +49,7 @@ int ReportCommand(int argc, char** argv) {
     std::string error;
     if (!ReadLogFile(path, m.member.record, error)) {
       std::fprintf(stderr, "veltrask-cli report: %s\n", error.c_str());
-      return kExitNotALog;
+      return kExitUsage;
     }
     // A log holds no port: its monitor is named by position and serial.
     const ReadoutRecord& r = m.member.record;
