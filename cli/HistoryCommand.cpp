@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Commands.h"
+#include "FileReplacement.h"
 #include "History.h"
 #include "LocalTime.h"
 #include "ReadoutDocument.h"
@@ -131,7 +132,7 @@ int HistoryCommand(int argc, char** argv) {
     } else {
       logName = named;
     }
-    if (!EndsWith(logName, ".txt")) logName += ".txt";
+    if (!HasLogFileEnding(logName)) logName += kLogFileEnding;
   }
 
   std::vector<std::string> monitors;
@@ -142,7 +143,7 @@ int HistoryCommand(int argc, char** argv) {
   }
   std::vector<std::string> chosen;
   for (const std::string& m : monitors)
-    if (named.empty() || m == logName || (logName.empty() && EndsWith(m, " " + named + ".txt"))) chosen.push_back(m);
+    if (named.empty() || m == logName || (logName.empty() && EndsWith(m, " " + named + kLogFileEnding))) chosen.push_back(m);
   if (!named.empty() && chosen.empty()) {
     std::fprintf(stderr, "veltrask-cli history: no log or history of %s in %s\n", named.c_str(),
                  folder.empty() ? "the current folder" : folder.c_str());

@@ -170,12 +170,16 @@ std::string HistoryFolderOf(const std::string& path) {
   return HistoryRootOf(path) + kPathSeparator + HistoryFolderName(name);
 }
 
-std::string HistoryFolderName(const std::string& fileName) {
-  const std::string ending = ".txt";
-  if (fileName.size() > ending.size() && fileName.compare(fileName.size() - ending.size(), ending.size(), ending) == 0)
-    return fileName.substr(0, fileName.size() - ending.size());
-  return fileName;
+bool HasLogFileEnding(const std::string& name) {
+  const size_t size = sizeof kLogFileEnding - 1;
+  return name.size() > size && name.compare(name.size() - size, size, kLogFileEnding) == 0;
 }
+
+std::string WithoutLogFileEnding(const std::string& name) {
+  return HasLogFileEnding(name) ? name.substr(0, name.size() - (sizeof kLogFileEnding - 1)) : name;
+}
+
+std::string HistoryFolderName(const std::string& fileName) { return WithoutLogFileEnding(fileName); }
 
 std::string UtcText(int64_t utcSeconds, const char* timeSeparator) {
   if (utcSeconds < 0) utcSeconds = 0;
@@ -195,7 +199,7 @@ std::string UtcText(int64_t utcSeconds, const char* timeSeparator) {
 std::string HistoryFileName(int64_t utcSeconds, int sequence) {
   std::string name = UtcText(utcSeconds, "");
   if (sequence > 1) name += "_" + std::to_string(sequence);
-  return name + ".txt";
+  return name + kLogFileEnding;
 }
 
 bool ParseHistoryFileName(const std::string& name, int64_t& utcSeconds, int& sequence) {
@@ -223,7 +227,7 @@ bool ParseHistoryFileName(const std::string& name, int64_t& utcSeconds, int& seq
     at = end;
     sequence = static_cast<int>(n);
   }
-  if (name.compare(at, std::string::npos, ".txt") != 0) return false;
+  if (name.compare(at, std::string::npos, kLogFileEnding) != 0) return false;
   utcSeconds = days * 86400 + hour * 3600 + minute * 60 + second;
   return true;
 }

@@ -21,8 +21,6 @@ fs::file_type OwnType(const fs::path& path) {
   return fs::symlink_status(path, ec).type();
 }
 
-bool EndsWithTxt(const std::string& name) { return name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0; }
-
 // The modification time in seconds since 1970 (UTC); 0 when it cannot be read.
 int64_t ModificationTime(const std::string& path) {
   int64_t seconds = 0;
@@ -71,13 +69,13 @@ bool HistoryMonitors(const std::string& folder, std::vector<std::string>& logNam
   }
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (EndsWithTxt(name) && OwnType(it->path()) == fs::file_type::regular && IsLog(Join(folder, name)))
+    if (HasLogFileEnding(name) && OwnType(it->path()) == fs::file_type::regular && IsLog(Join(folder, name)))
       names.insert(name);
   }
   const fs::path history = root / kHistoryFolder;
   if (OwnType(history) == fs::file_type::directory) {
     for (fs::directory_iterator h(history, ec); !ec && h != fs::directory_iterator(); h.increment(ec))
-      if (OwnType(h->path()) == fs::file_type::directory) names.insert(h->path().filename().string() + ".txt");
+      if (OwnType(h->path()) == fs::file_type::directory) names.insert(h->path().filename().string() + kLogFileEnding);
   }
   if (ec) {
     error = root.string() + ": cannot be read (" + ec.message() + ")";

@@ -4,6 +4,7 @@
 
 #include "Clock.h"
 #include "ConfigurationLog.h"
+#include "FileReplacement.h"
 #include "Names.h"
 #include "ParameterFormat.h"
 #include "PortAddress.h"

@@ -127,8 +127,6 @@ bool IsForbiddenInFileName(char c);
 // `name` with each such character replaced by '_', as log names and the set's log tags are.
 std::string SafeFileName(std::string name);
 
-// What every log file's name ends in.
-constexpr const char kLogFileEnding[] = ".txt";
 // The log file's name of a monitor: "Orv L50 123456.txt", made safe for a file name.
 std::string LogFileName(int32_t modelCode, int32_t serialNumber);
 
