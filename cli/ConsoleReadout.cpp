@@ -41,8 +41,8 @@ void ConsoleReadout::FinishProgress() {
 }
 
 void ConsoleReadout::BeforeLogStored() {
-  const std::string path = m_logFolder.empty() ? std::string(m_szLogFileName) : m_logFolder + "/" + m_szLogFileName;
-  m_changes = ChangesSinceLastReadoutOf(path, RecordOfReadout(*this, ComPortName(m_nComPort)));
+  m_changes = ChangesSinceLastReadoutOf(LogFilePath(m_logFolder, m_szLogFileName),
+                                        RecordOfReadout(*this, ComPortName(m_nComPort)));
   if (!m_changes.notALog.empty()) {
     FinishProgress();
     // Shown even with --quiet: a file is about to be replaced that held something else.

@@ -166,7 +166,7 @@ int EnsembleCommand(int argc, char** argv) {
       std::fprintf(stderr, "veltrask-cli: %s\n", text.c_str());
     return status;
   }
-  const std::string folder = arguments.folder.empty() ? "." : arguments.folder;
+  const std::string folder = LogFolderPath(arguments.folder);
   if (!arguments.quiet) {
     for (const std::string& name : run.RemovedLeftovers())
       std::fprintf(stderr, "veltrask-cli: removed %s from %s, left by a set that was killed\n", name.c_str(),

@@ -90,7 +90,7 @@ std::vector<bool> EnsembleWorkFolder::RecoverLogs(const std::string& folder, con
   }
   // Oldest first: of several logs of one name the newest ends up in place, the others in history.
   std::stable_sort(logs.begin(), logs.end(), [](const Found& a, const Found& b) { return a.written < b.written; });
-  const fs::path base = folder.empty() ? fs::path(".") : fs::path(folder);
+  const fs::path base = LogFolderPath(folder);
   for (const Found& log : logs) {
     RecoveredLog r;
     r.leftover = leftovers[log.leftover].filename().string();
@@ -132,7 +132,7 @@ std::string RecoveryText(const RecoveredLog& log) {
 }
 
 bool EnsembleWorkFolder::Create(const std::string& folder, size_t members) {
-  const fs::path base = folder.empty() ? fs::path(".") : fs::path(folder);
+  const fs::path base = LogFolderPath(folder);
   ClearLeftovers(base.string());
   std::random_device random;
   std::error_code ec;
@@ -185,7 +185,7 @@ bool PlaceLog(const std::string& from, const std::string& to, bool keepHistory) 
 }
 
 EarlierReadout EarlierReadoutOf(const std::string& folder, const std::string& logName, const ReadoutRecord& now) {
-  const PreviousReadout previous = PreviousReadoutOf(folder.empty() ? "." : folder, logName, now);
+  const PreviousReadout previous = PreviousReadoutOf(LogFolderPath(folder), logName, now);
   EarlierReadout earlier;
   if (!previous.found) return earlier;
   earlier.found = true;

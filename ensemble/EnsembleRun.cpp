@@ -210,7 +210,7 @@ const std::vector<RecoveredLog>& EnsembleRun::RecoveredLogs() const { return m_r
 int EnsembleRun::Prepare() {
   EnsembleWorkFolder& work = m_running->work;
   if (!work.Create(m_options.folder, m_options.monitors.size())) {
-    m_prepareError = "cannot store log files in " + (m_options.folder.empty() ? "." : m_options.folder);
+    m_prepareError = "cannot store log files in " + LogFolderPath(m_options.folder);
     return kExitLog;
   }
   // The read-out takes its options with --help behind them, which answers only when every
@@ -395,7 +395,7 @@ void EnsembleRun::FinishMember(size_t member, EnsembleProgress& progress) {
   Running& r = *m_running;
   EnsembleMemberOutcome& outcome = m_outcomes[member];
   const EnsembleMonitor& m = m_options.monitors[member];
-  const fs::path folder = m_options.folder.empty() ? fs::path(".") : fs::path(m_options.folder);
+  const fs::path folder = LogFolderPath(m_options.folder);
   // A Ctrl-C on a terminal reaches the children too, and may end one before the stop came
   // here; a read-out that ends by itself has one of the read-out's statuses.
   outcome.stopped = m_stop && (r.endedAfterStop[member] || outcome.exitStatus > kExitLog);
@@ -447,7 +447,7 @@ std::string EnsembleRun::Label(size_t member) const {
 }
 
 bool EnsembleRun::WriteReport(const std::string& path, std::string& error) const {
-  const fs::path folder = m_options.folder.empty() ? fs::path(".") : fs::path(m_options.folder);
+  const fs::path folder = LogFolderPath(m_options.folder);
   std::vector<ReportMonitor> monitors;
   for (size_t i : m_order) {
     const EnsembleMemberOutcome& outcome = m_outcomes[i];

@@ -190,8 +190,7 @@ std::vector<std::string> LogSectionLines(int row) {
 }
 
 bool WriteConfigurationLog(Readout& dialog) {
-  std::string path = dialog.m_szLogFileName;
-  if (!dialog.m_logFolder.empty()) path = dialog.m_logFolder + "/" + path;
+  const std::string path = LogFilePath(dialog.m_logFolder, dialog.m_szLogFileName);
   // The log takes the earlier one's place only once it is whole on the disk: a save that fails
   // or is cut off leaves the earlier log as it was, never a partial one under its name.
   SaveOptions options;

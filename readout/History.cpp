@@ -11,9 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Join(const std::string& folder, const std::string& name) {
-  return (folder.empty() ? std::string(".") : folder) + "/" + name;
-}
+std::string Join(const std::string& folder, const std::string& name) { return LogFilePath(folder, name); }
 
 // The entry's own type: a symbolic link is not followed, whatever it points to.
 fs::file_type OwnType(const fs::path& path) {
@@ -59,7 +57,7 @@ std::string WithoutRowNumber(const std::string& label) {
 }  // namespace
 
 bool HistoryMonitors(const std::string& folder, std::vector<std::string>& logNames, std::string& error) {
-  const fs::path root(folder.empty() ? "." : folder);
+  const fs::path root(LogFolderPath(folder));
   std::set<std::string> names;
   std::error_code ec;
   fs::directory_iterator it(root, ec);

@@ -39,6 +39,12 @@ std::string LogFileName(int32_t modelCode, int32_t serialNumber) {
   return SafeFileName(StringPrintf("%s %i%s", ModelText(modelCode).c_str(), serialNumber, kLogFileEnding));
 }
 
+std::string LogFolderPath(const std::string& folder) { return folder.empty() ? std::string(".") : folder; }
+
+std::string LogFilePath(const std::string& folder, const std::string& name) {
+  return LogFolderPath(folder) + "/" + name;
+}
+
 std::string ParameterStepText(int row) {
   return StringPrintf("%s parameter: %s", ParameterSection(row), kParameterNames[row]);
 }
