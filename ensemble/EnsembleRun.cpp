@@ -494,10 +494,8 @@ std::vector<size_t> SummaryOrder(const std::vector<EnsembleMonitor>& monitors,
 std::string EndingText(const EnsembleMemberOutcome& outcome) {
   if (outcome.noMonitor) return "no monitor";
   if (outcome.stopped) {
-    std::string text = "stopped";
-    if (outcome.left == MonitorMode::Boot) text += ", may be left in Boot mode: a new read-out brings it back";
-    if (outcome.left == MonitorMode::Test) text += ", may be left in Test mode: a new read-out brings it back";
-    return text;
+    if (outcome.left == MonitorMode::Application) return "stopped";
+    return StringPrintf("stopped, may be left in %s mode: a new read-out brings it back", MonitorModeName(outcome.left));
   }
   if (outcome.exitStatus == kExitDone) return "done";
   if (!outcome.status.empty()) return OneLine(outcome.status);

@@ -115,8 +115,7 @@ void Readout::RunReadout() {
 }
 
 bool Readout::SwitchMonitorMode(MonitorMode mode, ReadoutOutcome failure, uint32_t pauseMs) {
-  static const char* const kModeNames[] = {"", "Boot", "Test", "Application"};
-  ShowStatus(ProgressStatus(StringPrintf("Setting monitor in %s mode", kModeNames[static_cast<int>(mode)])));
+  ShowStatus(ProgressStatus(StringPrintf("Setting monitor in %s mode", MonitorModeName(mode))));
   // Until the switch back has gone through, a stopped read-out leaves the monitor in the mode
   // it is being switched to; once it has, in Application mode.
   const bool back = mode == MonitorMode::Application;
