@@ -23,12 +23,6 @@ int EnsembleUsageError(const std::string& message) {
   return kExitUsage;
 }
 
-std::string OneLine(std::string text) {
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  return text;
-}
-
 constexpr int kBarWidth = 20;
 constexpr size_t kLiveWidth = 79;
 
