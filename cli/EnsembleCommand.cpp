@@ -9,6 +9,7 @@
 #include "ChildProcess.h"
 #include "Commands.h"
 #include "ConsoleArguments.h"
+#include "ConsoleReadout.h"
 #include "EnsembleJson.h"
 #include "EnsembleRun.h"
 #include "EnsembleSummary.h"
@@ -100,11 +101,7 @@ class EnsembleDisplay : public EnsembleProgress {
     if (l.stopped) {
       state = "stopped";
     } else if (l.inRows) {
-      // Rows counted from 1, as the one-monitor bar counts them.
-      const int filled = l.row * kBarWidth / kParameterCount;
-      state = StringPrintf("[%s%s] %2d/%d %s", std::string(static_cast<size_t>(filled), '#').c_str(),
-                           std::string(static_cast<size_t>(kBarWidth - filled), '.').c_str(), l.row + 1,
-                           kParameterCount, l.status.step.c_str());
+      state = ProgressBarText(l.row, kBarWidth, l.status.step);
     } else {
       // "Please wait." left out: every running line would say it.
       state = l.status.kind == StatusKind::Progress ? l.status.step : OneLine(l.status.text);
