@@ -111,24 +111,6 @@ constexpr const char* kUsage =
     "veltrask-cli compare --help, report --help and history --help describe the\n"
     "other verbs.\n";
 
-int ExitCodeOf(ReadoutOutcome outcome) {
-  switch (outcome) {
-    case ReadoutOutcome::Done:
-      return kExitDone;
-    case ReadoutOutcome::BadPortNumber:
-    case ReadoutOutcome::BootSwitchFailed:
-      return kExitPort;
-    case ReadoutOutcome::TestSwitchFailed:
-    case ReadoutOutcome::ApplicationSwitchFailed:
-      return kExitModeSwitch;
-    case ReadoutOutcome::ParametersFailed:
-      return kExitParameters;
-    case ReadoutOutcome::LogNotSaved:
-      return kExitLog;
-  }
-  return kExitParameters;  // not reached: every outcome has its case
-}
-
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "veltrask-cli: %s\n\n%s", message.c_str(), kUsage);
   return kExitUsage;
@@ -228,7 +210,7 @@ int ReadoutCommand(int argc, char** argv) {
   readout.RunReadout();
   readout.FinishProgress();
 
-  const int code = ExitCodeOf(readout.Outcome());
+  const int code = ExitStatusOf(readout.Outcome());
   if (quiet && code != kExitDone) {
     const std::string& last = readout.LastStatus();
     std::fprintf(stderr, "%s%s", last.c_str(), !last.empty() && last.back() == '\n' ? "" : "\n");

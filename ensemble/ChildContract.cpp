@@ -58,6 +58,26 @@ std::vector<std::string> OptionsCheckArguments(const std::string& program,
   return args;
 }
 
+int ExitStatusOf(ReadoutOutcome outcome) {
+  switch (outcome) {
+    case ReadoutOutcome::Done:
+      return kExitDone;
+    case ReadoutOutcome::BadPortNumber:
+    case ReadoutOutcome::BootSwitchFailed:
+      return kExitPort;
+    case ReadoutOutcome::TestSwitchFailed:
+    case ReadoutOutcome::ApplicationSwitchFailed:
+      return kExitModeSwitch;
+    case ReadoutOutcome::ParametersFailed:
+      return kExitParameters;
+    case ReadoutOutcome::LogNotSaved:
+      return kExitLog;
+  }
+  return kExitParameters;  // not reached: every outcome has its case
+}
+
+bool EndedFromOutside(int exitStatus) { return exitStatus > kExitLog; }
+
 std::string StepEventLine(const ReadoutStatus& status) {
   std::string line = std::string("@step ") + kStatusKindNames[static_cast<int>(status.kind)];
   if (status.kind == StatusKind::Progress) line += " " + status.step;

@@ -364,7 +364,7 @@ bool EnsembleRun::MayFinish(size_t member, bool runEnded) const {
   if (runEnded) return true;
   // A read-out ended by a signal may have had a Ctrl-C before the set had it: whether it was
   // stopped is known once the run is over.
-  if (m_outcomes[member].exitStatus > kExitLog && !m_stop) return false;
+  if (EndedFromOutside(m_outcomes[member].exitStatus) && !m_stop) return false;
   const std::string* name = LogToPlace(member);
   if (name == nullptr) return true;
   for (size_t j = 0; j < member; ++j) {
@@ -392,7 +392,7 @@ void EnsembleRun::FinishMember(size_t member, EnsembleProgress& progress) {
   const fs::path folder = LogFolderPath(m_options.folder);
   // A Ctrl-C on a terminal reaches the children too, and may end one before the stop came
   // here; a read-out that ends by itself has one of the read-out's statuses.
-  outcome.stopped = m_stop && (r.endedAfterStop[member] || outcome.exitStatus > kExitLog);
+  outcome.stopped = m_stop && (r.endedAfterStop[member] || EndedFromOutside(outcome.exitStatus));
   outcome.noMonitor = m_options.all && !outcome.stopped && outcome.exitStatus == kExitParameters &&
                       (!outcome.document || (!outcome.document->identity && outcome.document->parameters.empty()));
 
