@@ -3,15 +3,85 @@
 #include <cstdint>
 
 #include "ChildContract.h"
-#include "PortAddress.h"
 #include "PortNames.h"
 #include "TextFormat.h"
 
+namespace {
+
+struct OptionName {
+  ConsoleOption option;
+  const char* name;
+  const char* shortName;  // or null
+  bool takesValue;
+};
+
+constexpr OptionName kOptionNames[] = {
+    {ConsoleOption::Port, kPortOption, nullptr, true},
+    {ConsoleOption::Device, kDeviceOption, nullptr, true},
+    {ConsoleOption::Dir, kDirOption, nullptr, true},
+    {ConsoleOption::Fast, kFastOption, nullptr, false},
+    {ConsoleOption::ProbeMs, "--probe-ms", nullptr, true},
+    {ConsoleOption::Trace, "--trace", nullptr, false},
+    {ConsoleOption::Json, kJsonOption, nullptr, false},
+    {ConsoleOption::Quiet, "--quiet", "-q", false},
+    {ConsoleOption::NoHistory, "--no-history", nullptr, false},
+    {ConsoleOption::ListPorts, "--list-ports", nullptr, false},
+    {ConsoleOption::Events, kEventsOption, nullptr, false},
+    {ConsoleOption::Report, "--report", nullptr, true},
+    {ConsoleOption::All, "--all", nullptr, false},
+    {ConsoleOption::Help, kHelpOption, "-h", false},
+    {ConsoleOption::Version, "--version", nullptr, false},
+};
+
+const OptionName* NameOf(const std::string& arg) {
+  for (const OptionName& o : kOptionNames)
+    if (arg == o.name || (o.shortName != nullptr && arg == o.shortName)) return &o;
+  return nullptr;
+}
+
+// The value options that the read-out and the set read alike; "" when `value` is good, else the
+// usage error (its text names the option as the usage text does).
+std::string TakePort(const std::string* value, int& port) {
+  if (value == nullptr || !ParsePortArgument(*value, port)) return "--port needs a number";
+  return std::string();
+}
+
+std::string TakeDevice(const std::string* value, PortAddress& address) {
+  if (value == nullptr || value->empty()) return "--device needs a path";
+  std::string error;
+  if (!PortAddress::Parse(*value, address, error)) return error;
+  return std::string();
+}
+
+std::string TakeFolder(const std::string* value, std::string& folder) {
+  if (value == nullptr || value->empty()) return "--dir needs a folder";
+  folder = *value;
+  return std::string();
+}
+
+bool ParseProbeMs(const std::string& text, uint32_t& ms) {
+  int32_t n = 0;
+  if (!ParseWholeNumber(text, n) || n < 1 || n > 4000) return false;
+  ms = static_cast<uint32_t>(n);
+  return true;
+}
+
+// The rule between --probe-ms and --fast, judged once every option before the end is read.
+std::string CheckProbeMs(bool given, const FastMode& fast) {
+  if (given && !fast.on) return "--probe-ms goes with --fast";
+  return std::string();
+}
+
+}  // namespace
+
+ConsoleOption OptionOf(const std::string& arg) {
+  const OptionName* o = NameOf(arg);
+  return o == nullptr ? ConsoleOption::None : o->option;
+}
+
 bool OptionTakesValue(const std::string& option) {
-  static const char* const kWithValue[] = {kPortOption, kDeviceOption, kDirOption, "--probe-ms", "--report"};
-  for (const char* name : kWithValue)
-    if (option == name) return true;
-  return false;
+  const OptionName* o = NameOf(option);
+  return o != nullptr && o->takesValue;
 }
 
 bool ParsePortArgument(const std::string& text, int& port) {
@@ -21,21 +91,88 @@ bool ParsePortArgument(const std::string& text, int& port) {
   return true;
 }
 
+std::string ParseReadoutArguments(const std::vector<std::string>& args, ReadoutArguments& arguments) {
+  bool probeMsGiven = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const std::string* v = OptionTakesValue(arg) && i + 1 < args.size() ? &args[++i] : nullptr;
+    std::string error;
+    switch (OptionOf(arg)) {
+      case ConsoleOption::Help:
+        // A set read-out checks the options it passes on by putting --help behind them.
+        error = CheckProbeMs(probeMsGiven, arguments.fast);
+        arguments.help = error.empty();
+        return error;
+      case ConsoleOption::Version:
+        arguments.version = true;
+        return std::string();
+      case ConsoleOption::Port:
+        error = TakePort(v, arguments.port);
+        break;
+      case ConsoleOption::Device: {
+        PortAddress address;
+        error = TakeDevice(v, address);
+        if (error.empty()) arguments.device = address;
+        break;
+      }
+      case ConsoleOption::Dir:
+        error = TakeFolder(v, arguments.folder);
+        break;
+      case ConsoleOption::Fast:
+        arguments.fast.on = true;
+        break;
+      case ConsoleOption::ProbeMs:
+        if (v == nullptr || !ParseProbeMs(*v, arguments.fast.probeWindowMs))
+          error = "--probe-ms needs a number of milliseconds from 1 to 4000";
+        probeMsGiven = true;
+        break;
+      case ConsoleOption::Trace:
+        arguments.trace = true;
+        break;
+      case ConsoleOption::Json:
+        arguments.json = true;
+        break;
+      case ConsoleOption::Quiet:
+        arguments.quiet = true;
+        break;
+      case ConsoleOption::ListPorts:
+        arguments.listPorts = true;
+        break;
+      case ConsoleOption::Events:
+        arguments.events = true;
+        break;
+      case ConsoleOption::NoHistory:
+        arguments.keepLogHistory = false;
+        break;
+      case ConsoleOption::Report:  // a set's only
+      case ConsoleOption::All:
+      case ConsoleOption::None:
+        error = "unknown argument '" + arg + "'";
+        break;
+    }
+    if (!error.empty()) return error;
+  }
+  return CheckProbeMs(probeMsGiven, arguments.fast);
+}
+
 std::string ParseEnsembleArguments(const std::vector<std::string>& args, EnsembleArguments& arguments) {
   std::string pendingDevice;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const std::string* v = OptionTakesValue(arg) && i + 1 < args.size() ? &args[++i] : nullptr;
-    if (arg == kPortOption) {
+    const ConsoleOption option = OptionOf(arg);
+    std::string error;
+    if (option == ConsoleOption::Port) {
       EnsembleMonitor m;
-      if (v == nullptr || !ParsePortArgument(*v, m.port)) return "--port needs a number";
-      m.name = ComPortName(m.port);
-      arguments.monitors.push_back(std::move(m));
-    } else if (arg == kDeviceOption) {
-      if (v == nullptr || v->empty()) return "--device needs a path";
+      error = TakePort(v, m.port);
+      if (error.empty()) {
+        m.name = ComPortName(m.port);
+        arguments.monitors.push_back(std::move(m));
+      }
+    } else if (option == ConsoleOption::Device) {
       PortAddress address;
-      std::string error;
-      if (!PortAddress::Parse(*v, address, error)) return error;
+      error = TakeDevice(v, address);
+      if (!error.empty()) return error;
       if (arguments.monitors.empty()) {
         if (!pendingDevice.empty()) return "--device is given twice";
         pendingDevice = address.Text();
@@ -44,26 +181,26 @@ std::string ParseEnsembleArguments(const std::vector<std::string>& args, Ensembl
       } else {
         arguments.monitors.back().device = address.Text();
       }
-    } else if (arg == kDirOption) {
-      if (v == nullptr || v->empty()) return "--dir needs a folder";
-      arguments.folder = *v;
-    } else if (arg == "--report") {
+    } else if (option == ConsoleOption::Dir) {
+      error = TakeFolder(v, arguments.folder);
+    } else if (option == ConsoleOption::Report) {
       if (v == nullptr || v->empty()) return "--report needs a file name";
       arguments.report = *v;
-    } else if (arg == "--all") {
+    } else if (option == ConsoleOption::All) {
       arguments.all = true;
-    } else if (arg == kJsonOption) {
+    } else if (option == ConsoleOption::Json) {
       arguments.json = true;
-    } else if (arg == "--quiet" || arg == "-q") {
+    } else if (option == ConsoleOption::Quiet) {
       arguments.quiet = true;
     } else {
       // Every other read-out option (and its value) goes to each read-out as given; the read-out
       // judges it, so new read-out options need nothing here.
-      if (arg == "--trace") arguments.trace = true;
-      if (arg == "--no-history") arguments.keepLogHistory = false;
+      if (option == ConsoleOption::Trace) arguments.trace = true;
+      if (option == ConsoleOption::NoHistory) arguments.keepLogHistory = false;
       arguments.readoutOptions.push_back(arg);
       if (v != nullptr) arguments.readoutOptions.push_back(*v);
     }
+    if (!error.empty()) return error;
   }
   if (arguments.all && (!arguments.monitors.empty() || !pendingDevice.empty()))
     return "--all reads out every usable port; it takes no --port or --device";
@@ -79,9 +216,11 @@ bool IsEnsembleRequest(int argc, char** argv) {
   int ports = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == kHelpOption || arg == "-h" || arg == "--version" || arg == "--list-ports") return false;
-    if (arg == "--all") return true;
-    if (arg == kPortOption) ++ports;
+    const ConsoleOption option = OptionOf(arg);
+    if (option == ConsoleOption::Help || option == ConsoleOption::Version || option == ConsoleOption::ListPorts)
+      return false;
+    if (option == ConsoleOption::All) return true;
+    if (option == ConsoleOption::Port) ++ports;
     if (OptionTakesValue(arg) && i + 1 < argc) ++i;
   }
   return ports > 1;

@@ -116,79 +116,28 @@ int UsageError(const std::string& message) {
   return kExitUsage;
 }
 
-bool ParseProbeMs(const char* text, uint32_t& ms) {
-  int32_t n = 0;
-  if (!ParseWholeNumber(text, n) || n < 1 || n > 4000) return false;
-  ms = static_cast<uint32_t>(n);
-  return true;
-}
-
 }  // namespace
 
 int ReadoutCommand(int argc, char** argv) {
-  int port = 1;
-  std::optional<PortAddress> device;
-  std::string folder;
-  bool trace = false;
-  bool json = false;
-  bool quiet = false;
-  bool listPorts = false;
-  bool events = false;
-  bool history = true;
-  FastMode fast;
-  bool probeMsGiven = false;
-
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const char* v = OptionTakesValue(arg) && i + 1 < argc ? argv[++i] : nullptr;
-    if (arg == kHelpOption || arg == "-h") {
-      // A set read-out checks the options it passes on by putting --help behind them.
-      if (probeMsGiven && !fast.on) return UsageError("--probe-ms goes with --fast");
-      std::fputs(kUsage, stdout);
-      return kExitDone;
-    }
-    if (arg == "--version") {
-      std::printf("veltrask-cli %s\n", kVersion);
-      return kExitDone;
-    }
-    if (arg == kPortOption) {
-      if (v == nullptr || !ParsePortArgument(v, port)) return UsageError("--port needs a number");
-    } else if (arg == kDeviceOption) {
-      if (v == nullptr || *v == '\0') return UsageError("--device needs a path");
-      PortAddress address;
-      std::string error;
-      if (!PortAddress::Parse(v, address, error)) return UsageError(error);
-      device = address;
-    } else if (arg == kDirOption) {
-      if (v == nullptr || *v == '\0') return UsageError("--dir needs a folder");
-      folder = v;
-    } else if (arg == kFastOption) {
-      fast.on = true;
-    } else if (arg == "--probe-ms") {
-      if (v == nullptr || !ParseProbeMs(v, fast.probeWindowMs))
-        return UsageError("--probe-ms needs a number of milliseconds from 1 to 4000");
-      probeMsGiven = true;
-    } else if (arg == "--trace") {
-      trace = true;
-    } else if (arg == kJsonOption) {
-      json = true;
-    } else if (arg == "--quiet" || arg == "-q") {
-      quiet = true;
-    } else if (arg == "--list-ports") {
-      listPorts = true;
-    } else if (arg == kEventsOption) {
-      events = true;
-    } else if (arg == "--no-history") {
-      history = false;
-    } else {
-      return UsageError("unknown argument '" + arg + "'");
-    }
+  ReadoutArguments arguments;
+  const std::string error = ParseReadoutArguments(std::vector<std::string>(argv + 1, argv + argc), arguments);
+  if (!error.empty()) return UsageError(error);
+  if (arguments.help) {
+    std::fputs(kUsage, stdout);
+    return kExitDone;
   }
+  if (arguments.version) {
+    std::printf("veltrask-cli %s\n", kVersion);
+    return kExitDone;
+  }
+  const int port = arguments.port;
+  const bool events = arguments.events;
+  const bool json = arguments.json;
+  const bool quiet = arguments.quiet;
+  const bool trace = arguments.trace;
 
-  if (probeMsGiven && !fast.on) return UsageError("--probe-ms goes with --fast");
-
-  if (device) SetPortAddress(ComPortName(port), *device);
-  if (listPorts) return ListPortsCommand(json);
+  if (arguments.device) SetPortAddress(ComPortName(port), *arguments.device);
+  if (arguments.listPorts) return ListPortsCommand(json);
   if (trace) {
     const uint64_t start = GetClock().NowMs();
     SetSerialDeviceFactory(
@@ -198,15 +147,15 @@ int ReadoutCommand(int argc, char** argv) {
         true);
   }
 
-  SetFastMode(fast);
+  SetFastMode(arguments.fast);
 
   const bool progressBar = !quiet && !trace && IsTerminal(stderr);
   std::unique_ptr<ConsoleReadout> owned =
       events ? std::make_unique<EventReadout>(stderr) : std::make_unique<ConsoleReadout>(stderr, quiet, progressBar);
   ConsoleReadout& readout = *owned;
   readout.m_nComPort = port;
-  readout.m_logFolder = folder;
-  readout.m_keepLogHistory = history;
+  readout.m_logFolder = arguments.folder;
+  readout.m_keepLogHistory = arguments.keepLogHistory;
   readout.RunReadout();
   readout.FinishProgress();
 
