@@ -28,7 +28,7 @@ std::string MonitorName(const ReadoutRecord& r) { return r.Type() + " " + r.Seri
 int CompareCommand(int argc, char** argv) {
   std::vector<std::string> files;
   if (const auto status = ParseFileVerbArguments(argc, argv, "compare", kCompareUsage, {}, files)) return *status;
-  if (files.size() != 2) return VerbUsageError("compare", "two log files needed, OLD and NEW", kCompareUsage);
+  if (files.size() != 2) return VerbUsageError("compare", "two log files needed, OLD and NEW");
 
   ReadoutRecord records[2];
   for (int i = 0; i < 2; ++i) {

@@ -19,11 +19,6 @@
 
 namespace {
 
-int EnsembleUsageError(const std::string& message) {
-  std::fprintf(stderr, "veltrask-cli: %s\n(veltrask-cli --help tells more)\n", message.c_str());
-  return kExitUsage;
-}
-
 constexpr int kBarWidth = 20;
 constexpr size_t kLiveWidth = 79;
 
@@ -127,7 +122,7 @@ class EnsembleDisplay : public EnsembleProgress {
 int EnsembleCommand(int argc, char** argv) {
   EnsembleArguments arguments;
   std::string error = ParseEnsembleArguments(std::vector<std::string>(argv + 1, argv + argc), arguments);
-  if (!error.empty()) return EnsembleUsageError(error);
+  if (!error.empty()) return UsageError(error);
   if (arguments.all) {
     arguments.monitors = MonitorsOfAllPorts();
     if (arguments.monitors.empty()) {
@@ -140,7 +135,7 @@ int EnsembleCommand(int argc, char** argv) {
   options.keepLogHistory = arguments.keepLogHistory;
   error = MakeEnsembleRunOptions(std::move(arguments.monitors), arguments.folder, std::move(arguments.readoutOptions),
                                  OwnProgramPath(argv[0]), options);
-  if (!error.empty()) return EnsembleUsageError(error);
+  if (!error.empty()) return UsageError(error);
   DescribeAdapters(options.monitors);
 
   EnsembleRun run(std::move(options));
@@ -149,7 +144,8 @@ int EnsembleCommand(int argc, char** argv) {
   for (const RecoveredLog& log : run.RecoveredLogs())
     std::fprintf(stderr, "veltrask-cli: %s\n", RecoveryText(log).c_str());
   if (const int status = prepared) {
-    // The read-out's own usage text comes whole; the set's texts are one line each.
+    // The read-out's own usage error comes whole (its line and the hint to --help); the set's
+    // texts are one line each.
     const std::string& text = run.PrepareError();
     if (!text.empty() && text.back() == '\n')
       std::fputs(text.c_str(), stderr);

@@ -111,11 +111,6 @@ constexpr const char* kUsage =
     "veltrask-cli compare --help, report --help and history --help describe the\n"
     "other verbs.\n";
 
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "veltrask-cli: %s\n\n%s", message.c_str(), kUsage);
-  return kExitUsage;
-}
-
 }  // namespace
 
 int ReadoutCommand(int argc, char** argv) {
