@@ -2,19 +2,17 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "ChildContract.h"
+#include "ChildOutput.h"
 #include "ChildProcess.h"
 #include "ConfigurationLog.h"
 #include "EnsembleLogs.h"
@@ -36,76 +34,6 @@ std::string ReadWholeFile(const std::string& path) {
   return text.str();
 }
 
-// Lines from the children's stderr, handed from their reader threads to the thread running the
-// set; Wake ends a wait early.
-class LineQueue {
- public:
-  struct Item {
-    enum class Kind { Line, Started, End };
-    size_t member;
-    Kind kind;
-    std::string line;                     // Line: the line; Started: why it could not be started, when it could not
-    std::unique_ptr<ChildProcess> child;  // Started: the child, null when it could not be started
-  };
-  void Push(Item item) {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_items.push_back(std::move(item));
-    }
-    m_ready.notify_one();
-  }
-  // The lines of one read together: the set's thread wakes once for them.
-  void PushLines(size_t member, std::vector<std::string>& lines) {
-    if (lines.empty()) return;
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      for (std::string& line : lines) m_items.push_back({member, Item::Kind::Line, std::move(line), nullptr});
-    }
-    lines.clear();
-    m_ready.notify_one();
-  }
-  void Wake() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_woken = true;
-    }
-    m_ready.notify_one();
-  }
-  std::deque<Item> Take(std::chrono::milliseconds wait) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_ready.wait_for(lock, wait, [this] { return !m_items.empty() || m_woken; });
-    m_woken = false;
-    std::deque<Item> items;
-    items.swap(m_items);
-    return items;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_ready;
-  std::deque<Item> m_items;
-  bool m_woken = false;
-};
-
-void ReadChildOutput(ChildProcess& child, size_t member, LineQueue& queue) {
-  std::string pending;
-  std::vector<std::string> lines;
-  char buffer[4096];
-  for (;;) {
-    const size_t n = child.ReadError(buffer, sizeof buffer);
-    if (n == 0) break;
-    pending.append(buffer, n);
-    size_t start = 0;
-    for (size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
-      lines.push_back(pending.substr(start, nl - start));
-      if (!lines.back().empty() && lines.back().back() == '\r') lines.back().pop_back();
-    }
-    queue.PushLines(member, lines);
-    pending.erase(0, start);
-  }
-  if (!pending.empty()) queue.Push({member, LineQueue::Item::Kind::Line, pending, nullptr});
-}
-
 // The child's document and what the set takes from it.
 void LoadDocument(const std::string& path, const std::string& name, EnsembleMemberOutcome& outcome) {
   ReadoutDocument document;
@@ -115,33 +43,6 @@ void LoadDocument(const std::string& path, const std::string& name, EnsembleMemb
     outcome.document.reset();
   outcome.record = RecordOfDocument(outcome.document ? *outcome.document : ReadoutDocument(), name);
   if (outcome.document && outcome.document->identity) outcome.positionCode = outcome.document->identity->positionCode;
-}
-
-// A start may fail for a passing reason (an internal error seen once in about 130 starts under
-// Wine; load or a virus scanner on Windows), so a failed one is tried once more.
-std::unique_ptr<ChildProcess> StartChild(const ChildStart& start, const std::vector<std::string>& args,
-                                         const std::string& outPath, std::string& error) {
-  std::unique_ptr<ChildProcess> child;
-  for (int attempt = 0; attempt < 2 && !child; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    error.clear();
-    child = start(args, outPath, error);
-  }
-  return child;
-}
-
-// One member's thread: starts its read-out and reads its stderr until the read-out ends. Each
-// member starts on a thread of its own, so that no start waits for another one's (64 starts one
-// after another took most of a second on two busy cores); the child goes to the set's thread
-// with the first item, which outlives this thread's use of it.
-void StartAndRead(const ChildStart& start, const std::vector<std::string>& args, const std::string& outPath,
-                  size_t member, LineQueue& queue) {
-  std::string error;
-  std::unique_ptr<ChildProcess> child = StartChild(start, args, outPath, error);
-  ChildProcess* started = child.get();
-  queue.Push({member, LineQueue::Item::Kind::Started, error, std::move(child)});
-  if (started != nullptr) ReadChildOutput(*started, member, queue);
-  queue.Push({member, LineQueue::Item::Kind::End, "", nullptr});
 }
 
 }  // namespace
@@ -489,7 +390,8 @@ std::string EndingText(const EnsembleMemberOutcome& outcome) {
   if (outcome.noMonitor) return "no monitor";
   if (outcome.stopped) {
     if (outcome.left == MonitorMode::Application) return "stopped";
-    return StringPrintf("stopped, may be left in %s mode: a new read-out brings it back", MonitorModeName(outcome.left));
+    return StringPrintf("stopped, may be left in %s mode: a new read-out brings it back",
+                        MonitorModeName(outcome.left));
   }
   if (outcome.exitStatus == kExitDone) return "done";
   if (!outcome.status.empty()) return OneLine(outcome.status);
