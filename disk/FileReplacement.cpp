@@ -45,6 +45,30 @@ bool Digits(const std::string& s, size_t at, size_t count, int64_t& value) {
   return true;
 }
 
+// Keeps the file at `source` in the history folder of `path` (see SaveOptions), on the disk
+// before it returns, under its modification time and the first sequence number free; `source`
+// is `path` itself, except for a finished log taken from elsewhere in the same file system. True
+// when it is kept, or when there is no file; `kept` then names the kept file ("" for none), for
+// the caller to remove should the replacement fail.
+bool KeepInHistory(const std::string& source, const std::string& path, std::string& kept, std::string& error) {
+  kept.clear();
+  int64_t seconds = 0;
+  const FileState state = OwnModificationTime(source, seconds, error);
+  if (state != FileState::Present) return state == FileState::Absent;
+  HistoryFolder folder(source, path, error);
+  if (!folder.IsOpen()) return false;
+  for (int sequence = 1; sequence <= kMaxHistorySequence; ++sequence) {
+    const std::string name = HistoryFileName(seconds, sequence);
+    const HistoryFolder::Placing placing = folder.Place(name, error);
+    if (placing == HistoryFolder::Placing::NameTaken) continue;
+    if (placing == HistoryFolder::Placing::Failed || !folder.Flush(name, error)) return false;
+    kept = HistoryFolderOf(path) + kPathSeparator + name;
+    return true;
+  }
+  error = "history: no free name";
+  return false;
+}
+
 // After a failed save: the history folders of `path` go again when the save left them empty.
 void RemoveEmptyHistoryFolders(const std::string& path) {
   RemoveEmptyFolder(HistoryFolderOf(path));
