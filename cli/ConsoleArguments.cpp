@@ -1,6 +1,9 @@
 #include "ConsoleArguments.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <utility>
 
 #include "ChildContract.h"
 #include "PortNames.h"
@@ -92,12 +95,19 @@ bool ParsePortArgument(const std::string& text, int& port) {
 }
 
 std::string ParseReadoutArguments(const std::vector<std::string>& args, ReadoutArguments& arguments) {
+  // The options that stand alone and each switch one thing on.
+  const std::pair<ConsoleOption, bool*> switches[] = {
+      {ConsoleOption::Fast, &arguments.fast.on},        {ConsoleOption::Trace, &arguments.trace},
+      {ConsoleOption::Json, &arguments.json},           {ConsoleOption::Quiet, &arguments.quiet},
+      {ConsoleOption::ListPorts, &arguments.listPorts}, {ConsoleOption::Events, &arguments.events},
+  };
   bool probeMsGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const std::string* v = OptionTakesValue(arg) && i + 1 < args.size() ? &args[++i] : nullptr;
     std::string error;
-    switch (OptionOf(arg)) {
+    const ConsoleOption option = OptionOf(arg);
+    switch (option) {
       case ConsoleOption::Help:
         // A set read-out checks the options it passes on by putting --help behind them.
         error = CheckProbeMs(probeMsGiven, arguments.fast);
@@ -118,37 +128,24 @@ std::string ParseReadoutArguments(const std::vector<std::string>& args, ReadoutA
       case ConsoleOption::Dir:
         error = TakeFolder(v, arguments.folder);
         break;
-      case ConsoleOption::Fast:
-        arguments.fast.on = true;
-        break;
       case ConsoleOption::ProbeMs:
         if (v == nullptr || !ParseProbeMs(*v, arguments.fast.probeWindowMs))
           error = "--probe-ms needs a number of milliseconds from 1 to 4000";
         probeMsGiven = true;
         break;
-      case ConsoleOption::Trace:
-        arguments.trace = true;
-        break;
-      case ConsoleOption::Json:
-        arguments.json = true;
-        break;
-      case ConsoleOption::Quiet:
-        arguments.quiet = true;
-        break;
-      case ConsoleOption::ListPorts:
-        arguments.listPorts = true;
-        break;
-      case ConsoleOption::Events:
-        arguments.events = true;
-        break;
       case ConsoleOption::NoHistory:
         arguments.keepLogHistory = false;
         break;
-      case ConsoleOption::Report:  // a set's only
-      case ConsoleOption::All:
-      case ConsoleOption::None:
-        error = "unknown argument '" + arg + "'";
+      default: {
+        // A switch, or no option of a single read-out (--report and --all are a set's).
+        const auto* on = std::find_if(std::begin(switches), std::end(switches),
+                                      [option](const auto& s) { return s.first == option; });
+        if (on != std::end(switches))
+          *on->second = true;
+        else
+          error = "unknown argument '" + arg + "'";
         break;
+      }
     }
     if (!error.empty()) return error;
   }
