@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ExitStatus.h"
+#include "PortNames.h"
 
 // The verbs of veltrask-cli, one file each; main() only dispatches.
 
@@ -43,8 +44,9 @@ int ReportCommand(int argc, char** argv);
 int HistoryCommand(int argc, char** argv);
 
 // Prints the serial ports present, one a line (a USB adapter with its identity, and its stable
-// name on a line of its own), or with `json` as one document.
-int ListPortsCommand(bool json);
+// name on a line of its own), or with `json` as one document; `named` are COM names given to
+// other devices (--port N --device PATH).
+int ListPortsCommand(bool json, const std::vector<NamedPort>& named);
 
 // The read-out of a set of monitors at once, each in a child process, with the set's summary.
 int EnsembleCommand(int argc, char** argv);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 #include "ChildContract.h"
@@ -49,13 +50,6 @@ std::string TakePort(const std::string* value, int& port) {
   return std::string();
 }
 
-std::string TakeDevice(const std::string* value, PortAddress& address) {
-  if (value == nullptr || value->empty()) return "--device needs a path";
-  std::string error;
-  if (!PortAddress::Parse(*value, address, error)) return error;
-  return std::string();
-}
-
 std::string TakeFolder(const std::string* value, std::string& folder) {
   if (value == nullptr || value->empty()) return "--dir needs a folder";
   folder = *value;
@@ -85,6 +79,12 @@ ConsoleOption OptionOf(const std::string& arg) {
 bool OptionTakesValue(const std::string& option) {
   const OptionName* o = NameOf(option);
   return o != nullptr && o->takesValue;
+}
+
+std::string ParseDeviceArgument(const char* text, PortAddress& address) {
+  if (text == nullptr || *text == '\0') return "--device needs a path";
+  std::string error;
+  return PortAddress::Parse(text, address, error) ? std::string() : error;
 }
 
 bool ParsePortArgument(const std::string& text, int& port) {
@@ -121,7 +121,7 @@ std::string ParseReadoutArguments(const std::vector<std::string>& args, ReadoutA
         break;
       case ConsoleOption::Device: {
         PortAddress address;
-        error = TakeDevice(v, address);
+        error = ParseDeviceArgument(v != nullptr ? v->c_str() : nullptr, address);
         if (error.empty()) arguments.device = address;
         break;
       }
@@ -153,7 +153,7 @@ std::string ParseReadoutArguments(const std::vector<std::string>& args, ReadoutA
 }
 
 std::string ParseEnsembleArguments(const std::vector<std::string>& args, EnsembleArguments& arguments) {
-  std::string pendingDevice;
+  std::optional<PortAddress> pendingDevice;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const std::string* v = OptionTakesValue(arg) && i + 1 < args.size() ? &args[++i] : nullptr;
@@ -168,15 +168,15 @@ std::string ParseEnsembleArguments(const std::vector<std::string>& args, Ensembl
       }
     } else if (option == ConsoleOption::Device) {
       PortAddress address;
-      error = TakeDevice(v, address);
+      error = ParseDeviceArgument(v != nullptr ? v->c_str() : nullptr, address);
       if (!error.empty()) return error;
       if (arguments.monitors.empty()) {
-        if (!pendingDevice.empty()) return "--device is given twice";
-        pendingDevice = address.Text();
-      } else if (!arguments.monitors.back().device.empty()) {
+        if (pendingDevice) return "--device is given twice";
+        pendingDevice = address;
+      } else if (arguments.monitors.back().device) {
         return "--device is given twice for " + arguments.monitors.back().name;
       } else {
-        arguments.monitors.back().device = address.Text();
+        arguments.monitors.back().device = address;
       }
     } else if (option == ConsoleOption::Dir) {
       error = TakeFolder(v, arguments.folder);
@@ -199,11 +199,11 @@ std::string ParseEnsembleArguments(const std::vector<std::string>& args, Ensembl
     }
     if (!error.empty()) return error;
   }
-  if (arguments.all && (!arguments.monitors.empty() || !pendingDevice.empty()))
+  if (arguments.all && (!arguments.monitors.empty() || pendingDevice))
     return "--all reads out every usable port; it takes no --port or --device";
-  if (!pendingDevice.empty()) {
+  if (pendingDevice) {
     if (arguments.monitors.size() != 1) return "with several --port, each --device follows the --port it belongs to";
-    if (!arguments.monitors[0].device.empty()) return "--device is given twice";
+    if (arguments.monitors[0].device) return "--device is given twice";
     arguments.monitors[0].device = pendingDevice;
   }
   return std::string();

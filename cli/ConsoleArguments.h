@@ -43,6 +43,11 @@ bool OptionTakesValue(const std::string& option);
 // far beyond any port refused. False otherwise.
 bool ParsePortArgument(const std::string& text, int& port);
 
+// The address a --device argument (null: none after the option) gives, parsed here and nowhere
+// else on the console's road, for the read-out and the set alike. The usage error's text
+// ("--device needs a path", "tcp://host: no port after the host"), or "" with `address` set.
+std::string ParseDeviceArgument(const char* text, PortAddress& address);
+
 // A single read-out as veltrask-cli's arguments give it.
 struct ReadoutArguments {
   int port = 1;

@@ -157,7 +157,7 @@ std::string NetworkPortsText(const EnsembleRun& run) {
   for (size_t i : run.Order()) {
     const EnsembleMonitor& m = run.Monitors()[i];
     if (IsNetworkMonitor(m))
-      text += StringPrintf("%-*s  %s\n", static_cast<int>(width), m.name.c_str(), m.device.c_str());
+      text += StringPrintf("%-*s  %s\n", static_cast<int>(width), m.name.c_str(), m.device->Text().c_str());
   }
   return text;
 }

@@ -27,9 +27,9 @@ std::string PortsJson(const std::vector<PortEntry>& ports) {
 
 }  // namespace
 
-int ListPortsCommand(bool json) {
+int ListPortsCommand(bool json, const std::vector<NamedPort>& named) {
   // Ports this user may not open are listed too, marked, rather than left out without a word.
-  const std::vector<PortEntry> ports = ListSerialPorts(true);
+  const std::vector<PortEntry> ports = ListSerialPorts(true, SystemRoots(), named);
   if (json) {
     std::fputs(PortsJson(ports).c_str(), stdout);
     return kExitDone;

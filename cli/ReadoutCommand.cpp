@@ -126,18 +126,22 @@ int ReadoutCommand(int argc, char** argv) {
     return kExitDone;
   }
   const int port = arguments.port;
+  const std::optional<PortAddress>& device = arguments.device;
   const bool events = arguments.events;
   const bool json = arguments.json;
   const bool quiet = arguments.quiet;
   const bool trace = arguments.trace;
 
-  if (arguments.device) SetPortAddress(ComPortName(port), *arguments.device);
-  if (arguments.listPorts) return ListPortsCommand(json);
+  if (arguments.listPorts) {
+    std::vector<NamedPort> named;
+    if (device) named.push_back({ComPortName(port), *device});
+    return ListPortsCommand(json, named);
+  }
   if (trace) {
     const uint64_t start = GetClock().NowMs();
     SetSerialDeviceFactory(
         [start](const PortAddress& address) {
-          return std::make_unique<TracingSerialDevice>(DeviceOfKind(address), stderr, start);
+          return std::make_unique<TracingSerialDevice>(DeviceOfKind(address), stderr, start, address.Text());
         },
         true);
   }
@@ -149,6 +153,7 @@ int ReadoutCommand(int argc, char** argv) {
       events ? std::make_unique<EventReadout>(stderr) : std::make_unique<ConsoleReadout>(stderr, quiet, progressBar);
   ConsoleReadout& readout = *owned;
   readout.m_nComPort = port;
+  readout.m_portAddress = device;
   readout.m_logFolder = arguments.folder;
   readout.m_keepLogHistory = arguments.keepLogHistory;
   readout.RunReadout();
@@ -164,15 +169,15 @@ int ReadoutCommand(int argc, char** argv) {
   // set reads, which holds event lines only.
   // A device that is not there: an adapter unplugged, or numbered anew by the kernel after a
   // re-plug; the hint names the adapters there are now by their stable names.
+  const PortAddress address = device ? *device : PortAddress::OfComNumber(port);
   if (!events && readout.m_portInUse) {
     const std::string name = ComPortName(port);
-    const std::string path = ResolvePortPath(name);
+    const std::string path = address.IsNetwork() ? address.Text() : address.DevicePath();
     const std::string shown = path == name ? name : name + " (" + path + ")";
     const std::string holder = readout.m_portHolder.empty() ? "another read-out" : readout.m_portHolder;
     std::fprintf(stderr, "veltrask-cli: %s is in use by %s; nothing was sent\n", shown.c_str(), holder.c_str());
-  } else if (!events && readout.Outcome() == ReadoutOutcome::BootSwitchFailed &&
-             !ResolvePortAddress(ComPortName(port)).IsNetwork()) {
-    const std::string path = ResolvePortPath(ComPortName(port));
+  } else if (!events && readout.Outcome() == ReadoutOutcome::BootSwitchFailed && !address.IsNetwork()) {
+    const std::string path = address.DevicePath();
     for (const std::string& hint : {PortPermissionHint(path), PortMissingHint(path)})
       if (!hint.empty()) std::fprintf(stderr, "veltrask-cli: %s\n", hint.c_str());
   }

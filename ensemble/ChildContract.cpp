@@ -40,11 +40,11 @@ std::string Unescape(const std::string& payload) {
 
 }  // namespace
 
-std::vector<std::string> ChildReadoutArguments(const std::string& program, int port, const std::string& device,
-                                               const std::string& folder,
+std::vector<std::string> ChildReadoutArguments(const std::string& program, int port,
+                                               const std::optional<PortAddress>& device, const std::string& folder,
                                                const std::vector<std::string>& readoutOptions) {
   std::vector<std::string> args = {program, kPortOption, std::to_string(port)};
-  if (!device.empty()) args.insert(args.end(), {kDeviceOption, device});
+  if (device) args.insert(args.end(), {kDeviceOption, device->Text()});
   args.insert(args.end(), {kDirOption, folder, kJsonOption, kEventsOption});
   args.insert(args.end(), readoutOptions.begin(), readoutOptions.end());
   return args;

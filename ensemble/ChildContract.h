@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,11 @@ constexpr char kFastOption[] = "--fast";
 // good, so that a set judges the options it passes on before any monitor is touched.
 constexpr char kHelpOption[] = "--help";
 
-// A child's whole command line (`program` first): its monitor's port and device (none: the
-// port's default), the folder for its log, the document and the events, then `readoutOptions`
-// as given.
-std::vector<std::string> ChildReadoutArguments(const std::string& program, int port, const std::string& device,
-                                               const std::string& folder,
+// A child's whole command line (`program` first): its monitor's port and the address the port
+// stands for (none: its own COM name's), the folder for its log, the document and the events,
+// then `readoutOptions` as given.
+std::vector<std::string> ChildReadoutArguments(const std::string& program, int port,
+                                               const std::optional<PortAddress>& device, const std::string& folder,
                                                const std::vector<std::string>& readoutOptions);
 // The command line that judges `readoutOptions` and touches no monitor.
 std::vector<std::string> OptionsCheckArguments(const std::string& program,

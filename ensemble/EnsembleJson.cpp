@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "EnsembleRun.h"
-#include "PortNames.h"
 #include "ReadoutDocument.h"
 
 using Json = nlohmann::ordered_json;
@@ -50,7 +49,7 @@ std::string EnsembleJsonText(const EnsembleRun& run) {
       doc.status = outcome.status;
     }
     doc.port = m.name;
-    doc.device = m.device.empty() ? ResolvePortPath(m.name) : m.device;
+    doc.device = m.device ? m.device->Text() : PortAddress::OfName(m.name).DevicePath();
     doc.logFile = outcome.logFile.empty() ? std::nullopt : std::optional<std::string>(outcome.logFile);
     doc.ended = outcome.ending;
     doc.exitStatus = outcome.exitStatus;

@@ -21,11 +21,7 @@ std::string DeviceKey(const EnsembleMonitor& m) {
 
 }  // namespace
 
-bool IsNetworkMonitor(const EnsembleMonitor& monitor) {
-  PortAddress address;
-  std::string error;
-  return !monitor.device.empty() && PortAddress::Parse(monitor.device, address, error) && address.IsNetwork();
-}
+bool IsNetworkMonitor(const EnsembleMonitor& monitor) { return monitor.device && monitor.device->IsNetwork(); }
 
 std::string CheckEnsembleMonitors(std::vector<EnsembleMonitor>& monitors) {
   // Told apart by name, not by port number: with --all every port without a COM name is read out
@@ -35,11 +31,11 @@ std::string CheckEnsembleMonitors(std::vector<EnsembleMonitor>& monitors) {
   for (const EnsembleMonitor& m : monitors) {
     if (!names.insert(m.name).second) return m.name + " is given twice";
     if (!devices.insert(DeviceKey(m)).second)
-      return "the device " + (m.device.empty() ? DeviceKey(m) : m.device) + " is given twice";
+      return "the device " + (m.device ? m.device->Text() : DeviceKey(m)) + " is given twice";
   }
   for (EnsembleMonitor& m : monitors) {
     if (m.port <= kMaxComPort) continue;
-    if (m.device.empty()) m.device = DevicePathOfPort(m.name);
+    if (!m.device) m.device = PortAddress::OfDevice(ComDevicePath(m.port));
     m.port = 1;
   }
   return std::string();
@@ -61,8 +57,13 @@ std::vector<EnsembleMonitor> MonitorsOfAllPorts() {
   return monitors;
 }
 
+PortAddress AddressOfMonitor(const EnsembleMonitor& monitor) {
+  return monitor.device ? *monitor.device : PortAddress::OfComNumber(monitor.port);
+}
+
 std::string DeviceOfMonitor(const EnsembleMonitor& monitor) {
-  return monitor.device.empty() ? ResolvePortPath(ComPortName(monitor.port)) : monitor.device;
+  const PortAddress address = AddressOfMonitor(monitor);
+  return address.IsNetwork() ? address.Text() : address.DevicePath();
 }
 
 void DescribeAdapters(std::vector<EnsembleMonitor>& monitors, const SystemRoots& roots) {

@@ -1,15 +1,19 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "PortAddress.h"
 #include "PortList.h"
 
 // One monitor of a set: where its read-out reaches it.
 struct EnsembleMonitor {
-  std::string name;    // its COM name, or the device path where no COM name stands for it
-  int port = 1;        // the port number its read-out uses (and shows in its texts), 1 to 9
-  std::string device;  // empty: the port's default device; else a device path or network address
+  std::string name;  // its COM name, or the device path where no COM name stands for it
+  int port = 1;      // the port number its read-out uses (and shows in its texts), 1 to 9
+  // What the port stands for: none for the device of its own COM name; else a device or a port
+  // of a network serial server, as its read-out is given it.
+  std::optional<PortAddress> device;
   // The USB adapter behind the device, where there is one (Linux), so that the technician can
   // find the cable: its stable name (by-id, else by-path) and what it tells of itself.
   std::string stableName{};
@@ -28,7 +32,9 @@ std::vector<EnsembleMonitor> MonitorsOfAllPorts();
 // A monitor behind a network serial server (its device a tcp:// or rfc2217:// address).
 bool IsNetworkMonitor(const EnsembleMonitor& monitor);
 
-// The device a monitor's read-out opens.
+// The address a monitor's read-out opens.
+PortAddress AddressOfMonitor(const EnsembleMonitor& monitor);
+// The device it opens: the device path, or the text of a network address.
 std::string DeviceOfMonitor(const EnsembleMonitor& monitor);
 
 // Fills in the adapter of each monitor that has none yet, from the device its read-out opens.

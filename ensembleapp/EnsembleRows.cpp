@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "PortNames.h"
 #include "TextFormat.h"
 
 const char* const kEnsembleColumnTitles[kEnsembleColumnCount] = {"Port", "Position", "Model", "Serial",  "FPGA",
@@ -21,13 +20,22 @@ std::string StepText(const ReadoutStatus& status) {
   return text;
 }
 
-// The row of a network port the user added; `address` as PortAddress::Text writes it.
-EnsembleRow NetworkRow(const std::string& address) {
+// The row of a network port the user added, named by its address as PortAddress::Text prints it.
+EnsembleRow NetworkRow(const PortAddress& address) {
   EnsembleRow r;
-  r.port = address;
+  r.port = address.Text();
   r.device = address;
   r.network = true;
   return r;
+}
+
+// A network port's address, typed or stored, parsed here and nowhere else in the window. False
+// with the reason when the text is no network address.
+bool ParseNetworkPort(const std::string& text, PortAddress& address, std::string& error) {
+  if (!PortAddress::Parse(text, address, error)) return false;
+  if (address.IsNetwork()) return true;
+  error = text + ": not a network port; give rfc2217://HOST:PORT or tcp://HOST:PORT";
+  return false;
 }
 
 // The ports of the rows `pick` takes, separated by ";", as the settings keep them.
@@ -60,7 +68,7 @@ std::string ElapsedText(long long elapsedMs) {
 
 void EnsembleRows::SetPorts(const std::vector<PortEntry>& present) {
   std::vector<EnsembleRow> rows;
-  auto add = [&](const std::string& port, const std::string& device) {
+  auto add = [&](const std::string& port, const std::optional<PortAddress>& device) {
     const size_t old = Find(port);
     rows.push_back(old < m_rows.size() ? m_rows[old] : EnsembleRow());
     rows.back().port = port;
@@ -68,11 +76,14 @@ void EnsembleRows::SetPorts(const std::vector<PortEntry>& present) {
   };
   // The system's list may miss a port that opens all the same (Wine lists none of its own
   // mapped ports), so COM1 to COM9 are always offered.
-  for (int n = 1; n <= kMaxComPort; ++n) add(ComPortName(n), "");
+  for (int n = 1; n <= kMaxComPort; ++n) add(ComPortName(n), std::nullopt);
   for (const PortEntry& p : present) {
     const int n = ComPortNumber(p.comName);
     if (n >= 1 && n <= kMaxComPort) continue;
-    add(p.comName.empty() ? p.path : p.comName, p.comName.empty() ? p.path : "");
+    if (p.comName.empty())
+      add(p.path, PortAddress::OfDevice(p.path));
+    else
+      add(p.comName, std::nullopt);
   }
   for (const EnsembleRow& r : m_rows)
     if (r.network) rows.push_back(r);
@@ -81,13 +92,9 @@ void EnsembleRows::SetPorts(const std::vector<PortEntry>& present) {
 
 bool EnsembleRows::AddNetworkPort(const std::string& typed, std::string& error) {
   PortAddress address;
-  if (!PortAddress::Parse(typed, address, error)) return false;
-  if (!address.IsNetwork()) {
-    error = typed + ": not a network port; give rfc2217://HOST:PORT or tcp://HOST:PORT";
-    return false;
-  }
+  if (!ParseNetworkPort(typed, address, error)) return false;
   const size_t row = Find(address.Text());
-  if (row == m_rows.size()) m_rows.push_back(NetworkRow(address.Text()));
+  if (row == m_rows.size()) m_rows.push_back(NetworkRow(address));
   m_rows[row].checked = true;
   return true;
 }
@@ -106,8 +113,8 @@ void EnsembleRows::AddStoredNetworkPorts(const std::string& text) {
   for (const std::string& port : StoredPorts(text)) {
     PortAddress address;
     std::string error;
-    if (PortAddress::Parse(port, address, error) && address.IsNetwork() && Find(address.Text()) == m_rows.size())
-      m_rows.push_back(NetworkRow(address.Text()));
+    if (ParseNetworkPort(port, address, error) && Find(address.Text()) == m_rows.size())
+      m_rows.push_back(NetworkRow(address));
   }
 }
 

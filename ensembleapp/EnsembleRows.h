@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "EnsembleLogs.h"
+#include "PortAddress.h"
 #include "PortList.h"
 #include "Readout.h"
 #include "ReadoutRecord.h"
@@ -40,8 +42,9 @@ struct EnsembleRowResult {
 };
 
 struct EnsembleRow {
-  std::string port;    // "COM3"; a device path or network address where no COM name stands for it
-  std::string device;  // the device where no COM name stands for the port; "" for a COM name
+  std::string port;  // "COM3"; a device path or network address where no COM name stands for it
+  // What its read-out opens where no COM name stands for the port; none for a COM name.
+  std::optional<PortAddress> device;
   bool checked = false;
   bool network = false;  // a port of a network serial server, added by the user
 

@@ -120,8 +120,12 @@ bool MonitorProtocol::QueryIdentity(SerialPort& port, int32_t& positionCode, Ver
 }
 
 bool SetMonitorMode(std::string& errorText, MonitorMode mode) {
+  return SetMonitorMode(errorText, mode, PortAddress::OfName(g_portName));
+}
+
+bool SetMonitorMode(std::string& errorText, MonitorMode mode, const PortAddress& address) {
   SerialPort port;
-  port.Open(g_portName);
+  port.Open(address, g_portName);
   if (!port.ErrorText().empty()) {
     errorText = port.ErrorText();
     return false;
@@ -142,8 +146,13 @@ bool SetMonitorMode(std::string& errorText, MonitorMode mode) {
 }
 
 bool ReadMonitorIdentity(int32_t& positionCode, VersionEntry* versions, int32_t& serialNumber, int32_t& modelCode) {
+  return ReadMonitorIdentity(positionCode, versions, serialNumber, modelCode, PortAddress::OfName(g_portName));
+}
+
+bool ReadMonitorIdentity(int32_t& positionCode, VersionEntry* versions, int32_t& serialNumber, int32_t& modelCode,
+                         const PortAddress& address) {
   SerialPort port;
-  port.Open(g_portName);
+  port.Open(address, g_portName);
   if (!port.ErrorText().empty()) return false;
   MonitorProtocol protocol;
   return protocol.QueryIdentity(port, positionCode, versions, serialNumber, modelCode);

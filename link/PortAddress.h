@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "PortKinds.h"
+
 // The highest COM number the dialog lists and a read-out takes as its own port; a set reaches a
 // port above it as COM1 on that port's device.
 constexpr int kMaxComPort = 9;
@@ -12,16 +14,9 @@ std::string ComPortName(int number);
 // n for a name "COMn" (n a decimal number of 1 or more), otherwise 0.
 int ComPortNumber(const std::string& name);
 
-// What a port address reaches.
-enum class PortKind : uint8_t {
-  ComName,  // "COM3": the device the platform's naming rule gives that name
-  Device,   // a device path or name as the system takes it: /dev/ttyUSB0, a by-id name, \\.\COM12
-  RawTcp,   // tcp://HOST:PORT: the line's bytes as they are, over TCP
-  Rfc2217,  // rfc2217://HOST:PORT: Telnet with the com port option, which sets the line too
-};
-
 // Where a monitor's line ends, parsed once from what the user typed and printed once. A value:
-// copy it, compare it; it opens nothing.
+// copy it, compare it, make its device (CreateSerialDevice); it opens nothing itself. What each
+// kind means is its row in the table of kinds (PortKinds.h).
 class PortAddress {
  public:
   PortAddress() = default;  // COM1
@@ -34,9 +29,14 @@ class PortAddress {
 
   static PortAddress OfComNumber(int number);
   static PortAddress OfDevice(const std::string& path);
+  // A network address of `kind`; `host` without brackets.
+  static PortAddress OfHost(PortKind kind, const std::string& host, int port);
+  // The port a name stands for by itself, as the dialog names its port in g_portName: "COMn" is
+  // that COM name, any other name a device.
+  static PortAddress OfName(const std::string& name);
 
   PortKind Kind() const { return m_kind; }
-  bool IsNetwork() const { return m_kind == PortKind::RawTcp || m_kind == PortKind::Rfc2217; }
+  bool IsNetwork() const { return !m_host.empty(); }
   // ComName: n of "COMn"; otherwise 0.
   int ComNumber() const { return m_kind == PortKind::ComName ? m_number : 0; }
   // Device: the path as given; ComName: "COMn"; network: empty.
@@ -47,6 +47,9 @@ class PortAddress {
 
   // The address as the user would type it again: "COM3", "/dev/ttyUSB0", "tcp://[::1]:7000".
   std::string Text() const;
+  // The device path it stands for, by its kind's rule: "/dev/ttyS2" for COM3 (on Windows
+  // "COM3"), a device path as given; empty for a network address.
+  std::string DevicePath() const;
 
   bool operator==(const PortAddress& other) const {
     return m_kind == other.m_kind && m_text == other.m_text && m_host == other.m_host && m_number == other.m_number;

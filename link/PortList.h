@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "PortNames.h"
 
 // The USB adapter behind a serial port, as the system describes it. Empty for a port that is
 // no USB device, or where the system says nothing of one.
@@ -49,11 +52,14 @@ struct SystemRoots {
 // `denied`: USB and ACM adapters and the like, and the devices COM names are set to; not the
 // /dev/ttyS nodes the kernel makes for every UART it has room for.
 // roots (POSIX): where the usual /dev names are looked for; tests give a tree of their own.
-std::vector<PortEntry> ListSerialPorts(bool withDenied = false, const SystemRoots& roots = SystemRoots());
+// named (POSIX): COM names that stand for other devices than their own (the console's --port N
+// --device PATH); their devices are looked at and listed under those names.
+std::vector<PortEntry> ListSerialPorts(bool withDenied = false, const SystemRoots& roots = SystemRoots(),
+                                       const std::vector<NamedPort>& named = {});
 
 // The device a set names for a listed port: read out under its own COM name (COM1 to COM9) or
-// as COM1 on its device. Empty where the COM name opens it (Windows, under its own name).
-std::string DeviceOfListedPort(const PortEntry& port, bool underOwnName);
+// as COM1 on its device. None where the COM name opens it (Windows, under its own name).
+std::optional<PortAddress> DeviceOfListedPort(const PortEntry& port, bool underOwnName);
 
 // Orders entries as ListSerialPorts returns them.
 void SortPortEntries(std::vector<PortEntry>& ports);

@@ -20,12 +20,11 @@
 #include "SerialDevice.h"
 
 // "COMn" is /dev/ttyS<n-1>, the convention Wine follows too.
-std::string DefaultPortPath(const std::string& name) {
-  const int n = ComPortNumber(name);
-  return n > 0 ? "/dev/ttyS" + std::to_string(n - 1) : name;
-}
+std::string ComPortPath(int number) { return "/dev/ttyS" + std::to_string(number - 1); }
 
-int DefaultComNumber(const std::string& path) {
+std::string ComDevicePath(int number) { return ComPortPath(number); }
+
+int ComNumberOfPath(const std::string& path) {
   const std::string stem = "/dev/ttyS";
   if (path.compare(0, stem.size(), stem) != 0) return 0;
   const std::string digits = path.substr(stem.size());
@@ -179,24 +178,27 @@ std::string PortMissingHint(const std::string& path, const SystemRoots& roots) {
   for (const std::string& line : present) hint += "\n" + line;
   return hint;
 }
-std::string DevicePathOfPort(const std::string& name) { return ResolvePortPath(name); }
-
 // A COM name may stand for another device than its default here, so the set names the device.
-std::string DeviceOfListedPort(const PortEntry& port, bool /*underOwnName*/) { return port.path; }
+std::optional<PortAddress> DeviceOfListedPort(const PortEntry& port, bool /*underOwnName*/) {
+  return PortAddress::OfDevice(port.path);
+}
 
-std::vector<PortEntry> ListSerialPorts(bool withDenied, const SystemRoots& roots) {
+std::vector<PortEntry> ListSerialPorts(bool withDenied, const SystemRoots& roots, const std::vector<NamedPort>& named) {
   // Where serial devices show up: on-board and PCI ports, USB adapters (FTDI and the like, and
   // CDC ACM), ARM board UARTs, Bluetooth serial links, and the call-out devices of macOS. The
   // stable names udev adds for USB adapters are shown with their devices.
   static const char* const kPatterns[] = {"/ttyS*", "/ttyUSB*", "/ttyACM*", "/ttyAMA*", "/rfcomm*", "/cu.*"};
   std::set<std::string> candidates;
-  std::set<std::string> named;  // devices a COM name was set to
+  std::set<std::string> namedPaths;  // devices a COM name was given to
   for (int n = 1; n <= kMaxComPort; ++n) {
+    PortAddress address = PortAddress::OfComNumber(n);
+    for (const NamedPort& entry : named)
+      if (entry.name == ComPortName(n)) address = entry.address;
     // A network server cannot be listed as a port present.
-    if (ResolvePortAddress(ComPortName(n)).IsNetwork()) continue;
-    const std::string path = ResolvePortPath(ComPortName(n));
+    if (address.IsNetwork()) continue;
+    const std::string path = address.DevicePath();
     candidates.insert(path);
-    if (path != DefaultPortPath(ComPortName(n))) named.insert(path);
+    if (path != ComPortPath(n)) namedPaths.insert(path);
   }
   for (const char* pattern : kPatterns) {
     glob_t found{};
@@ -207,22 +209,22 @@ std::vector<PortEntry> ListSerialPorts(bool withDenied, const SystemRoots& roots
 
   // A device a COM name is set to, maybe by a stable name, is not listed again by its own.
   std::set<fs::path> namedDevices;
-  for (const std::string& path : named) namedDevices.insert(DeviceOf(path));
+  for (const std::string& path : namedPaths) namedDevices.insert(DeviceOf(path));
   namedDevices.erase(fs::path());
 
   std::vector<PortEntry> ports;
   for (const std::string& path : candidates) {
-    if (named.count(path) == 0 && namedDevices.count(DeviceOf(path)) != 0) continue;
+    if (namedPaths.count(path) == 0 && namedDevices.count(DeviceOf(path)) != 0) continue;
     // A /dev/ttyS node exists for every UART the kernel has room for; only a port that opens
     // and reports its line settings is there.
-    std::unique_ptr<SerialDevice> device = CreatePlatformSerialDevice();
+    std::unique_ptr<SerialDevice> device = LocalSerialDevice(path);
     LineSettings settings;
     Denial denial;
-    if (device->Open(path) && device->GetLineSettings(settings))
-      ports.push_back({PortNameForPath(path), path});
-    else if (withDenied && (named.count(path) != 0 || !IsBuiltInUartNode(OutOfTree(path, roots))) &&
+    if (device->Open() && device->GetLineSettings(settings))
+      ports.push_back({ComNameOfPath(path, named), path});
+    else if (withDenied && (namedPaths.count(path) != 0 || !IsBuiltInUartNode(OutOfTree(path, roots))) &&
              PermissionDenied(path, denial))
-      ports.push_back({PortNameForPath(path), path, true, denial.group});
+      ports.push_back({ComNameOfPath(path, named), path, true, denial.group});
   }
   for (PortEntry& p : ports) DescribePort(p.path, p.stableName, p.usb, roots);
   SortPortEntries(ports);

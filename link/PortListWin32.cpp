@@ -11,10 +11,12 @@
 #include "PortNames.h"
 
 // A COM name is the device name itself.
-std::string DefaultPortPath(const std::string& name) { return name; }
+std::string ComPortPath(int number) { return ComPortName(number); }
+
+std::string ComDevicePath(int number) { return "\\\\.\\" + ComPortName(number); }
 
 // "COM3" and "\\.\COM3" name the same port.
-int DefaultComNumber(const std::string& path) {
+int ComNumberOfPath(const std::string& path) {
   return ComPortNumber(path.compare(0, 4, "\\\\.\\") == 0 ? path.substr(4) : path);
 }
 
@@ -90,14 +92,13 @@ std::map<std::string, UsbAdapter> PortDevices() {
 
 }  // namespace
 
-std::string DevicePathOfPort(const std::string& name) { return "\\\\.\\" + name; }
-
-std::string DeviceOfListedPort(const PortEntry& port, bool underOwnName) {
-  if (underOwnName) return std::string();
-  return port.comName.empty() ? port.path : DevicePathOfPort(port.comName);
+std::optional<PortAddress> DeviceOfListedPort(const PortEntry& port, bool underOwnName) {
+  if (underOwnName) return std::nullopt;
+  return PortAddress::OfDevice(port.comName.empty() ? port.path : ComDevicePath(ComPortNumber(port.comName)));
 }
 
-std::vector<PortEntry> ListSerialPorts(bool /*withDenied*/, const SystemRoots& /*roots*/) {
+std::vector<PortEntry> ListSerialPorts(bool /*withDenied*/, const SystemRoots& /*roots*/,
+                                       const std::vector<NamedPort>& /*named*/) {
   // Every DOS device name, as a list of zero-terminated names; the buffer grows until it fits.
   std::vector<char> names(size_t{16} * 1024);
   DWORD length = 0;

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "PortLock.h"
-#include "PortNames.h"
 #include "SerialDevice.h"
 
 namespace {
@@ -104,7 +103,7 @@ std::string PortLock::KeyOf(const PortAddress& address) {
   }
   // Every name of a device (a by-id link, a second COM name for it) finds the same node.
   struct stat st {};
-  if (stat(PathOfAddress(address).c_str(), &st) != 0) return std::string();
+  if (stat(address.DevicePath().c_str(), &st) != 0) return std::string();
   if (S_ISCHR(st.st_mode)) return "c" + std::to_string(major(st.st_rdev)) + "." + std::to_string(minor(st.st_rdev));
   return "f" + std::to_string(st.st_dev) + "." + std::to_string(st.st_ino);
 }

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "PortLock.h"
-#include "PortNames.h"
 #include "SerialDevice.h"
 
 std::string PortLock::KeyOf(const PortAddress& address) {
@@ -13,7 +12,7 @@ std::string PortLock::KeyOf(const PortAddress& address) {
     key = "net-" + address.Host() + "-" + std::to_string(address.TcpPort());
   } else {
     // "COM3" and "\\.\COM3" are one port; Windows names are case-blind.
-    key = PathOfAddress(address);
+    key = address.DevicePath();
     if (key.compare(0, 4, "\\\\.\\") == 0) key.erase(0, 4);
     if (key.empty()) return key;
   }

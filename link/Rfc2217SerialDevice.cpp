@@ -136,7 +136,7 @@ bool Rfc2217SerialDevice::SetLineSettings(const LineSettings& settings) {
   // ser2net agrees the options before it turns a client away, so its refusal may come here.
   for (int attempt = 0;; ++attempt) {
     if (SetLine(settings)) return true;
-    if (!TurnedAway(attempt) || !Open(std::string())) return false;
+    if (!TurnedAway(attempt) || !Open()) return false;
   }
 }
 

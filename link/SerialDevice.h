@@ -53,13 +53,14 @@ enum class ReadEnd : uint8_t {
 const char* ReadEndText(ReadEnd why);
 
 // One serial device, as the operating system offers it. Backends report facts (done or not,
-// bytes moved) and know nothing of commands, SysEx or error texts.
+// bytes moved) and know nothing of commands, SysEx or error texts. A device is made for one
+// address (CreateSerialDevice) and opens what that address reaches.
 class SerialDevice {
  public:
   virtual ~SerialDevice() = default;
 
-  // Opens the named device for exclusive use; false when that is not possible.
-  virtual bool Open(const std::string& name) = 0;
+  // Opens the device for exclusive use; false when that is not possible.
+  virtual bool Open() = 0;
   // Reads the current line settings and keeps them, so that Set changes only our fields.
   virtual bool GetLineSettings(LineSettings& settings) = 0;
   virtual bool SetLineSettings(const LineSettings& settings) = 0;
@@ -67,8 +68,12 @@ class SerialDevice {
   virtual bool SetTimeouts(const Timeouts& timeouts) = 0;
   // Blocks until all bytes are written or the write time-out passes; `written` tells how many went.
   virtual bool Write(const uint8_t* data, size_t length, size_t& written) = 0;
-  // Blocks under the read time-outs; `received` tells how many bytes arrived.
-  virtual bool Read(uint8_t* data, size_t length, size_t& received) = 0;
+  // Blocks under the read time-outs; `received` tells how many bytes arrived. A read that
+  // knows nothing of its reply: ReadReply without a reply end, unless a backend reads otherwise.
+  virtual bool Read(uint8_t* data, size_t length, size_t& received) {
+    ReadEnd why;
+    return ReadReply(data, length, ReplyEnd(), received, why);
+  }
   // Reads as Read does, and may also end earlier as `end` allows: once the reply is complete, or
   // when no byte has come within its first-byte window. `why` tells what ended a read that did
   // not fail.
@@ -92,9 +97,11 @@ void SetSerialDeviceFactory(SerialDeviceFactory factory, bool systemPorts = fals
 // False while a factory of devices that are not the system's ports is installed.
 bool DevicesAreSystemPorts();
 
-// The device an address's kind calls for: the platform's backend for a local port, a network
-// device for a TCP or RFC 2217 one. For factories that wrap whatever the address picks.
+// The device an address's kind calls for (its row in PortKinds.cpp): the platform's backend for
+// a local port, a network device for a TCP or RFC 2217 one. For factories that wrap whatever the
+// address picks.
 std::unique_ptr<SerialDevice> DeviceOfKind(const PortAddress& address);
 
-// The platform's own backend for local ports.
-std::unique_ptr<SerialDevice> CreatePlatformSerialDevice();
+// The platform's own backend for the local device at `path` (SerialDevicePosix.cpp,
+// SerialDeviceWin32.cpp).
+std::unique_ptr<SerialDevice> LocalSerialDevice(const std::string& path);

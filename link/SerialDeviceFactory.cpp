@@ -1,4 +1,3 @@
-#include "NetworkSerialDevice.h"
 #include "SerialDevice.h"
 
 namespace {
@@ -13,15 +12,7 @@ bool g_systemPorts = true;
 }  // namespace
 
 std::unique_ptr<SerialDevice> DeviceOfKind(const PortAddress& address) {
-  switch (address.Kind()) {
-    case PortKind::ComName:
-    case PortKind::Device:
-      return CreatePlatformSerialDevice();
-    case PortKind::RawTcp:
-    case PortKind::Rfc2217:
-      return CreateNetworkSerialDevice(address);
-  }
-  return nullptr;
+  return RowOfKind(address.Kind()).device(address);
 }
 
 std::unique_ptr<SerialDevice> CreateSerialDevice(const PortAddress& address) {

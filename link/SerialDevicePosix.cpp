@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
-#include "PortNames.h"
 #include "ReadTiming.h"
 #include "SerialDevice.h"
 
@@ -64,14 +64,14 @@ int PollTimeout(uint64_t deadlineUs, uint64_t nowUs) {
 
 class PosixSerialDevice final : public SerialDevice {
  public:
+  explicit PosixSerialDevice(std::string path) : m_path(std::move(path)) {}
   ~PosixSerialDevice() override { Close(); }
 
-  bool Open(const std::string& name) override {
+  bool Open() override {
     Close();
-    const std::string path = ResolvePortPath(name);
     // O_NONBLOCK: neither the open (waiting for carrier) nor a transfer may block beyond the
     // time-outs; poll() does the waiting.
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open(m_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     // Exclusive use, as a Windows port opened with share mode 0. TIOCEXCL refuses further opens
     // of the tty, but not to root; the lock refuses them to everyone who asks for it, and a
@@ -184,11 +184,6 @@ class PosixSerialDevice final : public SerialDevice {
     return true;
   }
 
-  bool Read(uint8_t* data, size_t length, size_t& received) override {
-    ReadEnd why;
-    return ReadReply(data, length, ReplyEnd(), received, why);
-  }
-
   // Ends as ReadTiming says: all bytes came, the reply is complete, the deadline passed, or the
   // line hung up.
   bool ReadReply(uint8_t* data, size_t length, const ReplyEnd& end, size_t& received, ReadEnd& why) override {
@@ -256,6 +251,7 @@ class PosixSerialDevice final : public SerialDevice {
   }
 
  private:
+  std::string m_path;
   int m_fd = -1;
   termios m_tio{};  // as the port reported it; SetLineSettings changes only our fields
   bool m_haveSettings = false;
@@ -264,4 +260,6 @@ class PosixSerialDevice final : public SerialDevice {
 
 }  // namespace
 
-std::unique_ptr<SerialDevice> CreatePlatformSerialDevice() { return std::make_unique<PosixSerialDevice>(); }
+std::unique_ptr<SerialDevice> LocalSerialDevice(const std::string& path) {
+  return std::make_unique<PosixSerialDevice>(path);
+}

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
-#include "PortNames.h"
 #include "ReadTiming.h"
 #include "SerialDevice.h"
 
@@ -36,14 +37,14 @@ DWORD StepMs(uint64_t deadlineUs, uint64_t nowUs) {
 
 class Win32SerialDevice final : public SerialDevice {
  public:
+  explicit Win32SerialDevice(std::string path) : m_path(std::move(path)) {}
   ~Win32SerialDevice() override { Close(); }
 
   // Share mode 0: exclusive. No FILE_FLAG_OVERLAPPED, so every transfer is synchronous and
   // bounded by the port's time-outs.
-  bool Open(const std::string& name) override {
+  bool Open() override {
     Close();
-    const std::string path = ResolvePortPath(name);
-    m_handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    m_handle = CreateFileA(m_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     return m_handle != INVALID_HANDLE_VALUE;
   }
 
@@ -100,6 +101,7 @@ class Win32SerialDevice final : public SerialDevice {
     return ok != FALSE;
   }
 
+  // A plain read is the driver's own, under the port's time-outs.
   bool Read(uint8_t* data, size_t length, size_t& received) override {
     received = 0;
     if (length > MAXDWORD) return false;
@@ -167,10 +169,13 @@ class Win32SerialDevice final : public SerialDevice {
   }
 
  private:
+  std::string m_path;
   HANDLE m_handle = INVALID_HANDLE_VALUE;
   DCB m_dcb{};  // as the port reported it
 };
 
 }  // namespace
 
-std::unique_ptr<SerialDevice> CreatePlatformSerialDevice() { return std::make_unique<Win32SerialDevice>(); }
+std::unique_ptr<SerialDevice> LocalSerialDevice(const std::string& path) {
+  return std::make_unique<Win32SerialDevice>(path);
+}

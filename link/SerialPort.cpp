@@ -1,7 +1,5 @@
 #include "SerialPort.h"
 
-#include "PortNames.h"
-
 char g_portName[12] = "COM1";
 
 namespace {
@@ -36,10 +34,10 @@ SerialPort::~SerialPort() {
   if (m_port) m_port->Close();
 }
 
-void SerialPort::Open(const char* name) {
+void SerialPort::Open(const PortAddress& address, const std::string& name) {
   m_portName = name;
-  std::unique_ptr<SerialDevice> device = CreateSerialDevice(ResolvePortAddress(m_portName));
-  if (!device || !device->Open(m_portName)) {
+  std::unique_ptr<SerialDevice> device = CreateSerialDevice(address);
+  if (!device || !device->Open()) {
     m_errorText = OpenFailureText(m_portName);
     return;
   }

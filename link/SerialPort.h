@@ -44,9 +44,13 @@ class SerialPort {
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
 
-  // Opens and configures the port. Afterwards an empty ErrorText() means open and configured.
-  // After a failure in configuring, the port stays held until destruction.
-  void Open(const char* name);
+  // Opens and configures the port at `address`, which texts call `name` ("COM1 did not exist").
+  // Afterwards an empty ErrorText() means open and configured. After a failure in configuring,
+  // the port stays held until destruction.
+  void Open(const PortAddress& address, const std::string& name);
+  // The same for the port a name stands for by itself (PortAddress::OfName), as the dialog opens
+  // the port in g_portName.
+  void Open(const char* name) { Open(PortAddress::OfName(name), name); }
 
   // Sends `length` bytes. A buffer starting with 0xF0 is a SysEx message whose last byte is a
   // placeholder: it is completed in place with checksum and 0xF7, so the buffer needs room for

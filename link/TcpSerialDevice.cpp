@@ -56,7 +56,7 @@ TcpSerialDevice::TcpSerialDevice(std::string host, uint16_t port, std::string ad
 
 TcpSerialDevice::~TcpSerialDevice() { TcpSerialDevice::Close(); }
 
-bool TcpSerialDevice::Open(const std::string&) {
+bool TcpSerialDevice::Open() {
   for (int attempt = 0;; ++attempt) {
     Close();
     ClearNetworkFailure();
@@ -145,11 +145,6 @@ bool TcpSerialDevice::Write(const uint8_t* data, size_t length, size_t& written)
     }
   }
   return true;
-}
-
-bool TcpSerialDevice::Read(uint8_t* data, size_t length, size_t& received) {
-  ReadEnd why;
-  return ReadReply(data, length, ReplyEnd(), received, why);
 }
 
 bool TcpSerialDevice::ReadReply(uint8_t* data, size_t length, const ReplyEnd& end, size_t& received, ReadEnd& why) {

@@ -27,15 +27,14 @@ class TcpSerialDevice : public SerialDevice {
   TcpSerialDevice(std::string host, uint16_t port, std::string addressText);
   ~TcpSerialDevice() override;
 
-  // Connects; `name` is not used, the address was given at construction.
-  bool Open(const std::string& name) override;
+  // Connects to the address given at construction.
+  bool Open() override;
   // The settings last set (19200 8N1 before that): the server's line is not asked.
   bool GetLineSettings(LineSettings& settings) override;
   bool SetLineSettings(const LineSettings& settings) override;
   bool GetTimeouts(Timeouts& timeouts) override;
   bool SetTimeouts(const Timeouts& timeouts) override;
   bool Write(const uint8_t* data, size_t length, size_t& written) override;
-  bool Read(uint8_t* data, size_t length, size_t& received) override;
   bool ReadReply(uint8_t* data, size_t length, const ReplyEnd& end, size_t& received, ReadEnd& why) override;
   bool ReadWaiting(uint8_t* data, size_t length, size_t& received) override;
   void Close() override;

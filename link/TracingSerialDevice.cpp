@@ -4,13 +4,13 @@
 
 #include "Clock.h"
 
-TracingSerialDevice::TracingSerialDevice(std::unique_ptr<SerialDevice> inner, std::FILE* out, uint64_t startMs)
-    : m_inner(std::move(inner)), m_out(out), m_startMs(startMs) {}
+TracingSerialDevice::TracingSerialDevice(std::unique_ptr<SerialDevice> inner, std::FILE* out, uint64_t startMs,
+                                         std::string name)
+    : m_inner(std::move(inner)), m_out(out), m_startMs(startMs), m_name(std::move(name)) {}
 
-bool TracingSerialDevice::Open(const std::string& name) {
-  m_name = name;
-  const bool ok = m_inner && m_inner->Open(name);
-  Dump("open", nullptr, 0, ok ? name.c_str() : (name + " failed").c_str());
+bool TracingSerialDevice::Open() {
+  const bool ok = m_inner && m_inner->Open();
+  Dump("open", nullptr, 0, ok ? m_name.c_str() : (m_name + " failed").c_str());
   return ok;
 }
 

@@ -7,12 +7,12 @@
 
 // Wraps a device and logs every byte written and read, in hex and printable form, with the
 // clock's millisecond time since the wrapper's creation; for a fast read also why it ended, and
-// bytes dropped as left over from an earlier reply.
+// bytes dropped as left over from an earlier reply. `name` is what the trace calls the port.
 class TracingSerialDevice : public SerialDevice {
  public:
-  TracingSerialDevice(std::unique_ptr<SerialDevice> inner, std::FILE* out, uint64_t startMs);
+  TracingSerialDevice(std::unique_ptr<SerialDevice> inner, std::FILE* out, uint64_t startMs, std::string name);
 
-  bool Open(const std::string& name) override;
+  bool Open() override;
   bool GetLineSettings(LineSettings& settings) override { return m_inner->GetLineSettings(settings); }
   bool SetLineSettings(const LineSettings& settings) override { return m_inner->SetLineSettings(settings); }
   bool GetTimeouts(Timeouts& timeouts) override { return m_inner->GetTimeouts(timeouts); }

@@ -9,7 +9,6 @@
 #include "ParameterFormat.h"
 #include "PortAddress.h"
 #include "PortLock.h"
-#include "PortNames.h"
 #include "TextFormat.h"
 
 bool IsForbiddenInFileName(char c) {
@@ -63,6 +62,8 @@ ReadoutStatus LogStoredStatus(const std::string& logFileName) {
 
 ReadoutStatus LogNotSavedStatus(const std::string& logFileName) { return ErrorStatus(LogNotSavedText(logFileName)); }
 
+PortAddress Readout::PortInUse() const { return m_portAddress ? *m_portAddress : PortAddress::OfName(g_portName); }
+
 void Readout::ShowStatus(const ReadoutStatus& status) {
   OnStatus(status);
   SetStatusText(status.text);
@@ -84,7 +85,7 @@ void Readout::RunReadout() {
   // Held to the end: the port is released between exchange groups, and another read-out must
   // not get in between. A port held elsewhere ends as a port that does not open, sending nothing.
   PortLock lock;
-  m_portInUse = !lock.Take(ResolvePortAddress(g_portName), m_portHolder);
+  m_portInUse = !lock.Take(PortInUse(), m_portHolder);
   if (!SwitchMonitorMode(MonitorMode::Boot, ReadoutOutcome::BootSwitchFailed, 2000)) return;
 
   if (!ReadMonitorInfo())
@@ -122,7 +123,7 @@ bool Readout::SwitchMonitorMode(MonitorMode mode, ReadoutOutcome failure, uint32
   if (!back) OnMonitorMode(mode);
   std::string errorText;
   if (m_portInUse) errorText = OpenFailureText(g_portName);
-  if (m_portInUse || !SetMonitorMode(errorText, mode)) {
+  if (m_portInUse || !SetMonitorMode(errorText, mode, PortInUse())) {
     ShowStatus(ErrorStatus(errorText));
     m_outcome = failure;
     return false;
@@ -140,7 +141,7 @@ bool Readout::ReadMonitorInfo() {
   m_positionCode = 0;
   for (VersionEntry& v : m_versions) v = VersionEntry{0xFF, 0, 0};
 
-  if (!ReadMonitorIdentity(m_positionCode, m_versions, m_nSerialNumber, m_nModelCode)) return false;
+  if (!ReadMonitorIdentity(m_positionCode, m_versions, m_nSerialNumber, m_nModelCode, PortInUse())) return false;
 
   m_strInfo[kInfoType] = LabelledLine(kInfoLabels[kInfoType], ModelText(m_nModelCode));
   m_strInfo[kInfoPosition] = LabelledLine(kInfoLabels[kInfoPosition], PositionText(m_positionCode));
@@ -176,7 +177,7 @@ bool Readout::ReadMonitorParameters() {
   m_parametersRead = false;
 
   SerialPort port;
-  port.Open(g_portName);
+  port.Open(PortInUse(), g_portName);
   if (!port.ErrorText().empty()) {
     ShowStatus(ErrorStatus(StringPrintf("Error opening Com port %i - error:%s", m_nComPort, port.ErrorText().c_str())));
     return false;

@@ -7,6 +7,7 @@
 
 #include "MonitorProtocol.h"
 #include "Names.h"
+#include "PortAddress.h"
 
 // The two lists a read-out fills.
 enum class ReadoutList { Info, Parameters };
@@ -66,6 +67,10 @@ class Readout {
 
   // Read-out state.
   int32_t m_nComPort = 1;
+  // Where the port's line ends, when not at the device of its own COM name (the console's
+  // --device, a set's member): the read-out opens this address and its texts still call the
+  // port "COM<m_nComPort>". None: the port the name in g_portName stands for, as the dialog has it.
+  std::optional<PortAddress> m_portAddress;
   int32_t m_nSerialNumber = 0;
   int32_t m_nModelCode = 0;
   std::string m_strInfo[kInfoLineCount];
@@ -112,6 +117,8 @@ class Readout {
   virtual void OnMonitorMode(MonitorMode /*mode*/) {}
 
  private:
+  // The address each exchange group opens.
+  PortAddress PortInUse() const;
   // OnStatus, then SetStatusText with the status's text.
   void ShowStatus(const ReadoutStatus& status);
   // Sets the status, switches the monitor into `mode` and pauses `pauseMs`; false, with the

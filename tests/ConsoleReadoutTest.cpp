@@ -168,8 +168,9 @@ TEST_F(ConsoleReadoutTest, TraceShowsBytesWithTimes) {
   VirtualLine line(clock, &monitor);
   line.AddName("COM2");
   const uint64_t start = clock.NowMs();
-  SetSerialDeviceFactory(
-      [&](const PortAddress& a) { return std::make_unique<TracingSerialDevice>(line.Factory()(a), trace, start); });
+  SetSerialDeviceFactory([&](const PortAddress& a) {
+    return std::make_unique<TracingSerialDevice>(line.Factory()(a), trace, start, a.Text());
+  });
   std::strcpy(g_portName, "COM2");  // the fixture's scope restores both
   std::string error;
   ASSERT_TRUE(SetMonitorMode(error, MonitorMode::Boot));

@@ -16,19 +16,25 @@ TEST(EnsembleMembersTest, MonitorsOfASet) {
   };
   const Row rows[] = {
       {"two ports on their devices",
-       {{"COM1", 1, "/dev/a"}, {"COM2", 2, "/dev/b"}},
+       {{"COM1", 1, DeviceAt("/dev/a")}, {"COM2", 2, DeviceAt("/dev/b")}},
        "",
        {"COM1:1:/dev/a", "COM2:2:/dev/b"}},
-      {"a port given twice", {{"COM1", 1, "/dev/a"}, {"COM1", 1, "/dev/b"}}, "COM1 is given twice", {}},
-      {"a device given twice", {{"COM1", 1, "/dev/a"}, {"COM2", 2, "/dev/a"}}, "the device /dev/a is given twice", {}},
+      {"a port given twice",
+       {{"COM1", 1, DeviceAt("/dev/a")}, {"COM1", 1, DeviceAt("/dev/b")}},
+       "COM1 is given twice",
+       {}},
+      {"a device given twice",
+       {{"COM1", 1, DeviceAt("/dev/a")}, {"COM2", 2, DeviceAt("/dev/a")}},
+       "the device /dev/a is given twice",
+       {}},
       // Names, not port numbers, tell monitors apart: --all reads several devices as COM1.
       {"two devices read out as COM1",
-       {{"/dev/ttyUSB0", 1, "/dev/ttyUSB0"}, {"/dev/ttyUSB1", 1, "/dev/ttyUSB1"}},
+       {{"/dev/ttyUSB0", 1, DeviceAt("/dev/ttyUSB0")}, {"/dev/ttyUSB1", 1, DeviceAt("/dev/ttyUSB1")}},
        "",
        {"/dev/ttyUSB0:1:/dev/ttyUSB0", "/dev/ttyUSB1:1:/dev/ttyUSB1"}},
       // A read-out takes COM1 to COM9; a port above them is read out as COM1 on its device.
       {"a port above COM9 on its device",
-       {{"COM12", 12, "/dev/c"}, {"COM1", 1, "/dev/a"}},
+       {{"COM12", 12, DeviceAt("/dev/c")}, {"COM1", 1, DeviceAt("/dev/a")}},
        "",
        {"COM12:1:/dev/c", "COM1:1:/dev/a"}},
   };

@@ -44,12 +44,12 @@ TEST(EnsembleRowsTest, PortsAreComOneToNineThenTheOthersPresent) {
   rows.SetPorts({{"COM3", "\\Device\\Serial2"}, {"COM12", "\\Device\\VCP0"}, {"", "/dev/ttyUSB0"}});
   ASSERT_EQ(rows.Count(), 11u);
   EXPECT_EQ(rows.Rows()[0].port, "COM1");
-  EXPECT_EQ(rows.Rows()[2].device, "");
+  EXPECT_EQ(rows.Rows()[2].device, std::nullopt);
   EXPECT_EQ(rows.Rows()[9].port, "COM12");
-  EXPECT_EQ(rows.Rows()[9].device, "") << "a COM name says which device";
+  EXPECT_EQ(rows.Rows()[9].device, std::nullopt) << "a COM name says which device";
   // A device without a COM name is named and reached by its path.
   EXPECT_EQ(rows.Rows()[10].port, "/dev/ttyUSB0");
-  EXPECT_EQ(rows.Rows()[10].device, "/dev/ttyUSB0");
+  EXPECT_EQ(rows.Rows()[10].device, PortAddress::OfDevice("/dev/ttyUSB0"));
 
   // A new list keeps the checks of the ports that stay.
   rows.CheckStored("COM2;COM12;/dev/ttyUSB0");
@@ -75,7 +75,7 @@ TEST(EnsembleRowsTest, NetworkPortsAreAddedStoredAndKeptAcrossANewList) {
   ASSERT_TRUE(rows.AddNetworkPort("tcp://[::1]:7101", error)) << error;
   ASSERT_EQ(rows.Count(), 12u);
   EXPECT_EQ(rows.Rows()[10].port, "rfc2217://rack-4:7102") << "named as it is printed, once";
-  EXPECT_EQ(rows.Rows()[10].device, "rfc2217://rack-4:7102");
+  EXPECT_EQ(rows.Rows()[10].device->Text(), "rfc2217://rack-4:7102");
   EXPECT_EQ(rows.CheckedText(), "COM3;COM5;rfc2217://rack-4:7102;tcp://[::1]:7101");
 
   // The same address again checks its row instead of adding a second.

@@ -18,6 +18,7 @@
 
 #include "AsUser.h"
 #include "EnsembleJson.h"
+#include "EnsembleMonitorTexts.h"
 #include "ExitStatus.h"
 #include "ReadoutDocument.h"
 #include "RecordingReadout.h"
@@ -95,7 +96,7 @@ class RecordingProgress : public EnsembleProgress {
 EnsembleRunOptions Options(const std::string& folder,
                            const std::vector<std::pair<std::string, std::string>>& monitors) {
   EnsembleRunOptions options;
-  for (const auto& [name, monitor] : monitors) options.monitors.push_back({name, 1, monitor});
+  for (const auto& [name, monitor] : monitors) options.monitors.push_back({name, 1, DeviceAt(monitor)});
   for (size_t i = 0; i < options.monitors.size(); ++i) {
     const int n =
         std::stoi("0" + options.monitors[i].name.substr(std::min<size_t>(3, options.monitors[i].name.size())));
@@ -395,8 +396,11 @@ TEST(EnsembleRunTest, JsonDocument) {
 
 TEST(EnsembleRunTest, SummaryOrder) {
   // Given order: position codes 3, none, 1, 1, 1; ports COM10, COM2, /dev/x, COM9, COM1.
-  const std::vector<EnsembleMonitor> monitors = {
-      {"COM10", 1, "/dev/a"}, {"COM2", 2, ""}, {"/dev/x", 1, "/dev/x"}, {"COM9", 9, ""}, {"COM1", 1, ""}};
+  const std::vector<EnsembleMonitor> monitors = {{"COM10", 1, DeviceAt("/dev/a")},
+                                                 {"COM2", 2, std::nullopt},
+                                                 {"/dev/x", 1, DeviceAt("/dev/x")},
+                                                 {"COM9", 9, std::nullopt},
+                                                 {"COM1", 1, std::nullopt}};
   std::vector<EnsembleMemberOutcome> outcomes(5);
   outcomes[0].positionCode = 3;
   outcomes[2].positionCode = 1;
@@ -405,7 +409,7 @@ TEST(EnsembleRunTest, SummaryOrder) {
   // One position: COM names by number (COM1, COM9), then others by name; no identity last.
   EXPECT_EQ((std::vector<size_t>{4, 3, 2, 0, 1}), SummaryOrder(monitors, outcomes));
   // COM numbers compare as numbers, not as text: COM2 before COM10.
-  const std::vector<EnsembleMonitor> tens = {{"COM10", 1, "/dev/a"}, {"COM2", 2, ""}};
+  const std::vector<EnsembleMonitor> tens = {{"COM10", 1, DeviceAt("/dev/a")}, {"COM2", 2, std::nullopt}};
   EXPECT_EQ((std::vector<size_t>{1, 0}), SummaryOrder(tens, std::vector<EnsembleMemberOutcome>(2)));
 }
 

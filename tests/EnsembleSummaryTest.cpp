@@ -19,7 +19,8 @@ class EnsembleSummaryTest : public ::testing::Test {
   void Run(const std::vector<std::string>& monitors) {
     EnsembleRunOptions options;
     for (size_t i = 0; i < monitors.size(); ++i)
-      options.monitors.push_back({"COM" + std::to_string(i + 1), static_cast<int>(i + 1), monitors[i]});
+      options.monitors.push_back(
+          {"COM" + std::to_string(i + 1), static_cast<int>(i + 1), PortAddress::OfDevice(monitors[i])});
     options.folder = m_folder.Str();
     options.program = SIM_READOUT_PATH;
     options.keepLogHistory = false;

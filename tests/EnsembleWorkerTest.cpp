@@ -119,7 +119,7 @@ TEST(EnsembleWorkerTest, RecoveredLogsAreToldInTheStatusLine) {
   rows.CheckStored("COM3");
   const std::vector<size_t> members = rows.Start();
   EnsembleRunOptions options;
-  options.monitors = {{"COM3", 3, "serial=3"}};
+  options.monitors = {{"COM3", 3, PortAddress::OfDevice("serial=3")}};
   options.folder = folder.Str();
   options.program = SIM_READOUT_PATH;
   EnsembleWorker worker(options, members, (folder.Path() / "set.html").string(), [] {});

@@ -336,8 +336,9 @@ TEST_F(FastLinkTest, TraceTellsWhyEachReadEnded) {
   FastModeScope fast;
   std::FILE* trace = std::tmpfile();
   const uint64_t start = clock.NowMs();
-  SetSerialDeviceFactory(
-      [&](const PortAddress& a) { return std::make_unique<TracingSerialDevice>(line.Factory()(a), trace, start); });
+  SetSerialDeviceFactory([&](const PortAddress& a) {
+    return std::make_unique<TracingSerialDevice>(line.Factory()(a), trace, start, a.Text());
+  });
   peer.Then({});                   // the switch probe: no answer
   peer.Then({});                   // the mode message
   peer.ThenText(">OK\r\nzz", 20);  // "zz" left over

@@ -26,8 +26,8 @@ class LinkFixture : public ::testing::Test {
 struct VirtualLineDevice {
   explicit VirtualLineDevice(const Timeouts& timeouts) : line(clock, &peer) {
     line.AddName("COM3");
-    device = line.Factory()(PortAddress());
-    ready = device->Open("COM3") && device->SetTimeouts(timeouts);
+    device = line.Factory()(PortAddress::OfComNumber(3));
+    ready = device->Open() && device->SetTimeouts(timeouts);
   }
   // True when the command went out. The far end's script starts with the write, which takes no
   // virtual time.

@@ -348,7 +348,7 @@ TEST_F(NetworkDeviceTest, FaultsEndBoundedWithTheirCause) {
 
       const auto t0 = std::chrono::steady_clock::now();
       const double cpu0 = CpuSeconds();
-      bool ok = device->Open("");
+      bool ok = device->Open();
       if (ok) {
         LineSettings line{19200, 8, 0, 0, 0};
         ok = device->SetLineSettings(line);
@@ -391,7 +391,7 @@ TEST_F(NetworkDeviceTest, UnreachableHostEndsWithinTheConnectBound) {
   // TEST-NET-1: reserved for documentation, never routed.
   TcpSerialDevice device("192.0.2.1", 7000, "tcp://192.0.2.1:7000");
   const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_FALSE(device.Open(""));
+  EXPECT_FALSE(device.Open());
   EXPECT_LT(SecondsSince(t0), TcpSerialDevice::kConnectTimeoutMs / 1000.0 + 0.5);
   const std::string failure = LastNetworkFailure();
   EXPECT_TRUE(failure == "tcp://192.0.2.1:7000: no connection within 3 s" ||
@@ -416,7 +416,7 @@ TEST_F(NetworkDeviceTest, RawTcpPassesBytesAndKeepsTheReadRules) {
     c.Receive(2000);
   });
   TcpSerialDevice device("127.0.0.1", server.Port(), Address("tcp", server.Port()));
-  ASSERT_TRUE(device.Open(""));
+  ASSERT_TRUE(device.Open());
   ASSERT_TRUE(device.SetTimeouts(Timeouts{200, 0, 3000, 0, 100}));
   const uint8_t out[] = {kIac, kIac, 0x00, kIac};
   size_t written = 0;
@@ -519,7 +519,7 @@ TEST_F(NetworkDeviceTest, BytesWrittenLastReachTheLineBeforeTheClose) {
       ended = std::chrono::steady_clock::now();
     });
     TcpSerialDevice device("127.0.0.1", raw.Port(), Address("tcp", raw.Port()));
-    ASSERT_TRUE(device.Open(""));
+    ASSERT_TRUE(device.Open());
     size_t written = 0;
     t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(device.Write(message.data(), message.size(), written));

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "PortNames.h"
 #include "SerialDevice.h"
 #include "SerialPort.h"
 #include "VirtualLine.h"
@@ -79,6 +78,8 @@ TEST(PortAddressTest, RefusesWhatCannotBeAnAddress) {
        "tcp://::1:7000: an IPv6 host goes in brackets, as in tcp://[::1]:7000"},
       {"an unclosed bracket", "tcp://[::1:7000", "tcp://[::1:7000: no ] after the IPv6 host"},
       {"a port glued to the bracket", "tcp://[::1]7000", "tcp://[::1]7000: junk after the host: \"7000\""},
+      {"brackets hold an IPv6 address only", "tcp://[rack-4]:7000",
+       "tcp://[rack-4]:7000: \"rack-4\" is not an IPv6 address"},
       {"a host name with a space", "tcp://a b:7000", "tcp://a b:7000: \"a b\" is not a host name"},
       {"user and password are not taken", "tcp://me@host:7000", "tcp://me@host:7000: \"me@host\" is not a host name"},
   };
@@ -92,22 +93,57 @@ TEST(PortAddressTest, RefusesWhatCannotBeAnAddress) {
   }
 }
 
+// One row per kind: each kind finds its own row, a scheme names one kind, and the row says what
+// the address stands for.
+TEST(PortAddressTest, EachKindIsOneRowOfTheTable) {
+  size_t count = 0;
+  const PortKindRow* rows = PortKindRows(count);
+  std::vector<std::string> schemes;
+  for (size_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(static_cast<int>(rows[i].kind));
+    EXPECT_EQ(&RowOfKind(rows[i].kind), &rows[i]) << "a kind has one row";
+    if (*rows[i].scheme != '\0') schemes.emplace_back(rows[i].scheme);
+  }
+  EXPECT_EQ(schemes, (std::vector<std::string>{"tcp", "rfc2217"}));
+
+  struct Case {
+    const char* typed;
+    const char* devicePath;
+  };
+  const Case cases[] = {
+#ifdef _WIN32
+      {"COM3", "COM3"},
+      {"\\\\.\\COM12", "\\\\.\\COM12"},
+#else
+      {"COM3", "/dev/ttyS2"},
+      {"/dev/serial/by-id/usb-FTDI_X-if00-port0", "/dev/serial/by-id/usb-FTDI_X-if00-port0"},
+#endif
+      {"tcp://host:7000", ""},
+      {"rfc2217://[::1]:2217", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    PortAddress address;
+    std::string error;
+    ASSERT_TRUE(PortAddress::Parse(c.typed, address, error)) << error;
+    EXPECT_EQ(address.DevicePath(), c.devicePath);
+    EXPECT_NE(DeviceOfKind(address), nullptr) << "every kind makes its device, unopened";
+  }
+}
+
 TEST(PortAddressTest, ComPortName) {
   EXPECT_EQ(ComPortName(1), "COM1");
   EXPECT_EQ(ComPortName(kMaxComPort), "COM9");
   EXPECT_EQ(ComPortName(12), "COM12");
 }
 
-// The device a read-out opens follows the address its port name stands for.
+// The device a read-out opens is made for the address it was given.
 class DeviceFactoryTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    SetSerialDeviceFactory(nullptr);
-    ClearPortPaths();
-  }
+  void TearDown() override { SetSerialDeviceFactory(nullptr); }
 };
 
-TEST_F(DeviceFactoryTest, InstalledFactoryGetsTheAddressOfThePortName) {
+TEST_F(DeviceFactoryTest, InstalledFactoryGetsTheAddressOfThePort) {
   std::vector<std::string> asked;
   VirtualClock clock;
   VirtualLine line(clock, nullptr);
@@ -118,11 +154,10 @@ TEST_F(DeviceFactoryTest, InstalledFactoryGetsTheAddressOfThePortName) {
   PortAddress network;
   std::string error;
   ASSERT_TRUE(PortAddress::Parse("rfc2217://[fe80::1%eth0]:2217", network, error)) << error;
-  SetPortAddress("COM2", network);
-  SetPortPath("COM3", "/dev/ttyUSB0");
-  for (const char* name : {"COM1", "COM2", "COM3"}) {
+  const PortAddress addresses[] = {PortAddress::OfName("COM1"), network, PortAddress::OfDevice("/dev/ttyUSB0")};
+  for (const PortAddress& address : addresses) {
     SerialPort port;
-    port.Open(name);
+    port.Open(address, "COM1");
   }
   EXPECT_EQ(asked, (std::vector<std::string>{"COM1", "rfc2217://[fe80::1%eth0]:2217", "/dev/ttyUSB0"}));
 }

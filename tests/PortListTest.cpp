@@ -259,9 +259,9 @@ TEST(DescribePortTest, EnsembleMemberAdapterWhereabouts) {
   std::vector<EnsembleMonitor> monitors(2);
   monitors[0].name = "COM3";
   monitors[0].port = 3;
-  monitors[0].device = "/dev/ttyUSB0";
+  monitors[0].device = PortAddress::OfDevice("/dev/ttyUSB0");
   monitors[1].name = "COM1";
-  monitors[1].device = "/dev/ttyS0";
+  monitors[1].device = PortAddress::OfDevice("/dev/ttyS0");
   DescribeAdapters(monitors, sys.Roots());
   EXPECT_EQ(monitors[0].stableName, byId);
   EXPECT_EQ(monitors[0].usb.Description(), "0403:6001 FTDI FT232R USB UART, serial A6008isP");

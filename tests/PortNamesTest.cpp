@@ -10,15 +10,12 @@
 
 namespace {
 
-class PortNamesTest : public ::testing::Test {
- protected:
-  void TearDown() override { ClearPortPaths(); }
-};
+using PortNamesTest = ::testing::Test;
 
 TEST_F(PortNamesTest, ComNameOfAPath) {
   struct Case {
     const char* label;
-    std::vector<std::pair<std::string, std::string>> table;  // SetPortPath before the lookup
+    std::vector<std::pair<std::string, std::string>> table;  // COM names given to device paths
     const char* path;
     const char* comName;
   };
@@ -44,9 +41,9 @@ TEST_F(PortNamesTest, ComNameOfAPath) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    ClearPortPaths();
-    for (const auto& [name, path] : c.table) SetPortPath(name, path);
-    EXPECT_EQ(PortNameForPath(c.path), c.comName);
+    std::vector<NamedPort> named;
+    for (const auto& [name, path] : c.table) named.push_back({name, PortAddress::OfDevice(path)});
+    EXPECT_EQ(ComNameOfPath(c.path, named), c.comName);
   }
 }
 

@@ -59,8 +59,8 @@ struct Attempt {
 void ReadOnce(const ReadTimingCase& c, Attempt& a) {
   Pty pty;
   ASSERT_TRUE(pty.Ok());
-  std::unique_ptr<SerialDevice> device = CreatePlatformSerialDevice();
-  ASSERT_TRUE(device->Open(pty.Path()));
+  std::unique_ptr<SerialDevice> device = LocalSerialDevice(pty.Path());
+  ASSERT_TRUE(device->Open());
   LineSettings settings;
   ASSERT_TRUE(device->GetLineSettings(settings));
   ASSERT_TRUE(device->SetLineSettings(settings));  // raw: every byte passes at once

@@ -275,6 +275,28 @@ TEST_F(ReadoutSequenceTest, MissingPortKeepsThePreviousLists) {
   EXPECT_EQ(readout.parameters, kHealthyParameters);
 }
 
+// A read-out given an address (the console's --device) opens that address in every exchange
+// group and still calls the port by its COM name.
+TEST_F(ReadoutSequenceTest, GivenAddressIsOpenedUnderTheComName) {
+  Attach();
+  std::vector<std::string> opened;
+  SetSerialDeviceFactory([&opened, factory = line->Factory()](const PortAddress& address) {
+    opened.push_back(address.Text());
+    return factory(address);
+  });
+  line->AddName("/dev/monitor");
+  readout.m_portAddress = PortAddress::OfDevice("/dev/monitor");
+  Press();
+  EXPECT_EQ(readout.Outcome(), ReadoutOutcome::Done);
+  EXPECT_EQ(opened, std::vector<std::string>(5, "/dev/monitor"));
+  EXPECT_STREQ(g_portName, "COM3");
+
+  readout.m_portAddress = PortAddress::OfDevice("/dev/no-monitor");
+  Press();
+  ExpectStatuses({{0, kOpening3}, {0, kBoot}, {0, "COM3 did not exist"}});
+  readout.m_portAddress.reset();
+}
+
 TEST_F(ReadoutSequenceTest, IdentityNotRead) {
   Scenario scenario;
   scenario.noIdentity = true;

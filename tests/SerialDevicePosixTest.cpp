@@ -62,12 +62,11 @@ class SerialDevicePosixTest : public ::testing::Test {
     m_path = ptsname(m_master);
     m_keeper = open(m_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(m_keeper, 0);
-    SetPortPath("COM5", m_path);
+    m_address = PortAddress::OfDevice(m_path);
     std::strcpy(g_portName, "COM5");
   }
 
   void TearDown() override {
-    ClearPortPaths();
     std::strcpy(g_portName, "COM1");
     CloseMaster();
     if (m_keeper >= 0) close(m_keeper);
@@ -107,6 +106,7 @@ class SerialDevicePosixTest : public ::testing::Test {
   int m_master = -1;
   int m_keeper = -1;
   std::string m_path;
+  PortAddress m_address;  // COM5 stands for it
 };
 
 TEST_F(SerialDevicePosixTest, OpenSetsTheLineAndKeepsHardwareFlowControl) {
@@ -119,7 +119,7 @@ TEST_F(SerialDevicePosixTest, OpenSetsTheLineAndKeepsHardwareFlowControl) {
   ASSERT_EQ(tcsetattr(m_keeper, TCSANOW, &before), 0);
 
   SerialPort port;
-  port.Open(g_portName);
+  port.Open(m_address, g_portName);
   ASSERT_EQ(port.ErrorText(), "");
 
   termios after{};
@@ -139,10 +139,10 @@ TEST_F(SerialDevicePosixTest, DeviceThatIsNoSerialPortFailsAtItsSettings) {
   const int fd = mkstemp(file);
   ASSERT_GE(fd, 0);
   close(fd);
-  SetPortPath("COM5", file);
+  m_address = PortAddress::OfDevice(file);
   {
     SerialPort port;
-    port.Open(g_portName);
+    port.Open(m_address, g_portName);
     EXPECT_EQ(port.ErrorText(), "Could not get state COM5");
   }
   unlink(file);
@@ -150,7 +150,7 @@ TEST_F(SerialDevicePosixTest, DeviceThatIsNoSerialPortFailsAtItsSettings) {
 
 TEST_F(SerialDevicePosixTest, ShortReplyEndsItsReadHalfASecondAfterItsLastByte) {
   SerialPort port;
-  port.Open(g_portName);
+  port.Open(m_address, g_portName);
   ASSERT_EQ(port.ErrorText(), "");
   unsigned char command[] = {'&', 'H', '\n'};
   ASSERT_TRUE(port.Write(command, sizeof command));
@@ -186,7 +186,7 @@ TEST_F(SerialDevicePosixTest, ShortReplyEndsItsReadHalfASecondAfterItsLastByte) 
 
 TEST_F(SerialDevicePosixTest, SilentReadEndsAfterTheTotalLimitAndHangUpReplacesItsText) {
   SerialPort port;
-  port.Open(g_portName);
+  port.Open(m_address, g_portName);
   ASSERT_EQ(port.ErrorText(), "");
 
   unsigned char reply[40];
@@ -211,7 +211,7 @@ TEST_F(SerialDevicePosixTest, EveryByteValueCrossesUnchangedBothWays) {
   // Among them 0x11/0x13 (XON/XOFF), 0x0D/0x0A (CR/LF translation), 0x03 (interrupt),
   // 0x04 (end of file), 0x7F (erase) and 0x80 to 0xFF (stripping to seven bits, parity marks).
   SerialPort port;
-  port.Open(g_portName);
+  port.Open(m_address, g_portName);
   ASSERT_EQ(port.ErrorText(), "");
 
   Bytes out = AllByteValues();
@@ -229,7 +229,7 @@ TEST_F(SerialDevicePosixTest, EveryByteValueCrossesUnchangedBothWays) {
 
 TEST_F(SerialDevicePosixTest, WriteThatFindsNoRoomReportsNoDataWritten) {
   SerialPort port;
-  port.Open(g_portName);
+  port.Open(m_address, g_portName);
   ASSERT_EQ(port.ErrorText(), "");
 
   // Fill the line from the far end's own slave descriptor, now raw like the port, until the
@@ -258,8 +258,8 @@ TEST_F(SerialDevicePosixTest, WriteThatFindsNoRoomReportsNoDataWritten) {
 TEST_F(SerialDevicePosixTest, ReadTimeoutsAreTheOnesSetNotFixedOnes) {
   // A far end that sends a byte every 100 ms keeps a 200 ms interval alive; only the total
   // limit of 1000 ms ends the read.
-  std::unique_ptr<SerialDevice> device = CreatePlatformSerialDevice();
-  ASSERT_TRUE(device->Open("COM5"));
+  std::unique_ptr<SerialDevice> device = LocalSerialDevice(m_path);
+  ASSERT_TRUE(device->Open());
   LineSettings settings;
   ASSERT_TRUE(device->GetLineSettings(settings));
   ASSERT_TRUE(device->SetLineSettings(settings));
@@ -293,23 +293,23 @@ TEST_F(SerialDevicePosixTest, MissingOrHeldPortDoesNotExist) {
     // The error text of an Open of COM5 made while the arrangement holds.
     std::function<std::string()> openWhile;
   };
-  const auto openOnce = [] {
+  const auto openOnce = [this] {
     SerialPort port;
-    port.Open(g_portName);
+    port.Open(m_address, g_portName);
     return port.ErrorText();
   };
   const Case cases[] = {
       {"no such device",
        [&] {
-         SetPortPath("COM5", "/dev/veltrask-no-such-port");
+         m_address = PortAddress::OfDevice("/dev/veltrask-no-such-port");
          std::string error = openOnce();
-         SetPortPath("COM5", m_path);
+         m_address = PortAddress::OfDevice(m_path);
          return error;
        }},
       {"held by this process",
        [&] {
          SerialPort holder;
-         holder.Open(g_portName);
+         holder.Open(m_address, g_portName);
          EXPECT_EQ(holder.ErrorText(), "");
          return openOnce();
        }},
@@ -317,7 +317,7 @@ TEST_F(SerialDevicePosixTest, MissingOrHeldPortDoesNotExist) {
       {"held by another process",
        [&] {
          SerialPort holder;
-         holder.Open(g_portName);
+         holder.Open(m_address, g_portName);
          EXPECT_EQ(holder.ErrorText(), "");
          int pipeFds[2];
          if (pipe(pipeFds) != 0) return std::string("pipe failed");

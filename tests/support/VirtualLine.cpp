@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "ReadTiming.h"
 #include "SerialPort.h"
@@ -10,10 +12,10 @@ namespace {
 
 class VirtualSerialDevice final : public SerialDevice {
  public:
-  explicit VirtualSerialDevice(VirtualLine& line) : m_line(line) {}
+  VirtualSerialDevice(VirtualLine& line, std::string name) : m_line(line), m_name(std::move(name)) {}
   ~VirtualSerialDevice() override { Close(); }
 
-  bool Open(const std::string& name) override { return m_open = m_line.Open(name); }
+  bool Open() override { return m_open = m_line.Open(m_name); }
   bool GetLineSettings(LineSettings& s) override { return m_line.GetLineSettings(s); }
   bool SetLineSettings(const LineSettings& s) override { return m_line.SetLineSettings(s); }
   bool GetTimeouts(Timeouts& t) override { return m_line.GetTimeouts(t); }
@@ -21,7 +23,6 @@ class VirtualSerialDevice final : public SerialDevice {
   bool Write(const uint8_t* data, size_t length, size_t& written) override {
     return m_line.Write(data, length, written);
   }
-  bool Read(uint8_t* data, size_t length, size_t& received) override { return m_line.Read(data, length, received); }
   bool ReadReply(uint8_t* data, size_t length, const ReplyEnd& end, size_t& received, ReadEnd& why) override {
     return m_line.ReadReply(data, length, end, received, why);
   }
@@ -35,13 +36,14 @@ class VirtualSerialDevice final : public SerialDevice {
 
  private:
   VirtualLine& m_line;
+  std::string m_name;  // the line opens under the names it was given
   bool m_open = false;
 };
 
 }  // namespace
 
 SerialDeviceFactory VirtualLine::Factory() {
-  return [this](const PortAddress&) { return std::make_unique<VirtualSerialDevice>(*this); };
+  return [this](const PortAddress& address) { return std::make_unique<VirtualSerialDevice>(*this, address.Text()); };
 }
 
 bool VirtualLine::IsHungUp() const { return m_clock.NowMs() >= m_hangUpAt; }

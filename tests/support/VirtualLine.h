@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Clock.h"
 #include "SerialDevice.h"
 #include "SerialPeer.h"
+#include "VirtualClock.h"
 
 // An in-memory serial line on a virtual clock, with a scripted peer. It outlives the device
 // objects opened on it (one per exchange group), keeps bytes that arrived while no device was
