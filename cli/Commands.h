@@ -43,6 +43,9 @@ int ReportCommand(int argc, char** argv);
 // history [--dir DIR] [--json] [SERIAL | LOG]: each monitor's read-outs over time.
 int HistoryCommand(int argc, char** argv);
 
+// approve [--dir DIR] --to APPROVED [SERIAL | LOG]...: copies logs into the approved folder.
+int ApproveCommand(int argc, char** argv);
+
 // Prints the serial ports present, one a line (a USB adapter with its identity, and its stable
 // name on a line of its own), or with `json` as one document; `named` are COM names given to
 // other devices (--port N --device PATH).

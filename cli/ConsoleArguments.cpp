@@ -33,6 +33,8 @@ constexpr OptionName kOptionNames[] = {
     {ConsoleOption::Events, kEventsOption, nullptr, false},
     {ConsoleOption::Report, "--report", nullptr, true},
     {ConsoleOption::All, "--all", nullptr, false},
+    {ConsoleOption::SetFile, "--set-file", nullptr, true},
+    {ConsoleOption::Approved, "--approved", nullptr, true},
     {ConsoleOption::Help, kHelpOption, "-h", false},
     {ConsoleOption::Version, "--version", nullptr, false},
 };
@@ -136,8 +138,13 @@ std::string ParseReadoutArguments(const std::vector<std::string>& args, ReadoutA
       case ConsoleOption::NoHistory:
         arguments.keepLogHistory = false;
         break;
+      case ConsoleOption::Approved:
+        if (v == nullptr || v->empty()) return "--approved needs a folder";
+        arguments.approved = *v;
+        break;
       default: {
-        // A switch, or no option of a single read-out (--report and --all are a set's).
+        // A switch, or no option of a single read-out (--report, --all and --set-file are a
+        // set's).
         const auto* on = std::find_if(std::begin(switches), std::end(switches),
                                       [option](const auto& s) { return s.first == option; });
         if (on != std::end(switches))
@@ -183,6 +190,13 @@ std::string ParseEnsembleArguments(const std::vector<std::string>& args, Ensembl
     } else if (option == ConsoleOption::Report) {
       if (v == nullptr || v->empty()) return "--report needs a file name";
       arguments.report = *v;
+    } else if (option == ConsoleOption::SetFile) {
+      if (v == nullptr || v->empty()) return "--set-file needs a file name";
+      if (!arguments.setFile.empty()) return "--set-file is given twice";
+      arguments.setFile = *v;
+    } else if (option == ConsoleOption::Approved) {
+      if (v == nullptr || v->empty()) return "--approved needs a folder";
+      arguments.approved = *v;
     } else if (option == ConsoleOption::All) {
       arguments.all = true;
     } else if (option == ConsoleOption::Json) {
@@ -199,6 +213,8 @@ std::string ParseEnsembleArguments(const std::vector<std::string>& args, Ensembl
     }
     if (!error.empty()) return error;
   }
+  if (!arguments.setFile.empty() && (arguments.all || !arguments.monitors.empty() || pendingDevice))
+    return "--set-file names the set's monitors; it takes no --port, --device or --all";
   if (arguments.all && (!arguments.monitors.empty() || pendingDevice))
     return "--all reads out every usable port; it takes no --port or --device";
   if (pendingDevice) {
@@ -216,7 +232,7 @@ bool IsEnsembleRequest(int argc, char** argv) {
     const ConsoleOption option = OptionOf(arg);
     if (option == ConsoleOption::Help || option == ConsoleOption::Version || option == ConsoleOption::ListPorts)
       return false;
-    if (option == ConsoleOption::All) return true;
+    if (option == ConsoleOption::All || option == ConsoleOption::SetFile) return true;
     if (option == ConsoleOption::Port) ++ports;
     if (OptionTakesValue(arg) && i + 1 < argc) ++i;
   }

@@ -27,6 +27,8 @@ enum class ConsoleOption {
   Events,
   Report,
   All,
+  SetFile,
+  Approved,
   Help,
   Version,
   None,  // no option: anything else
@@ -60,6 +62,7 @@ struct ReadoutArguments {
   bool listPorts = false;
   bool events = false;         // --report-events
   bool keepLogHistory = true;  // off with --no-history
+  std::string approved;        // --approved: the approved folder to compare with; "" for none
   // --help or --version: the arguments before it were good, and the rest are not read.
   bool help = false;
   bool version = false;
@@ -72,8 +75,10 @@ std::string ParseReadoutArguments(const std::vector<std::string>& args, ReadoutA
 // A set as veltrask-cli's arguments give it.
 struct EnsembleArguments {
   std::vector<EnsembleMonitor> monitors;
-  std::string folder;  // --dir; empty for the current folder
-  std::string report;  // --report: the HTML page of the set to write; empty for none
+  std::string folder;    // --dir; empty for the current folder
+  std::string report;    // --report: the HTML page of the set to write; empty for none
+  std::string setFile;   // --set-file: the set file that names the monitors; empty for none
+  std::string approved;  // --approved: the approved folder to compare with; empty for none
   bool all = false;
   bool json = false;
   bool quiet = false;
@@ -88,5 +93,6 @@ struct EnsembleArguments {
 // (CheckEnsembleMonitors).
 std::string ParseEnsembleArguments(const std::vector<std::string>& args, EnsembleArguments& arguments);
 
-// Whether the arguments (argv[0] the program) ask for a set read-out: several --port, or --all.
+// Whether the arguments (argv[0] the program) ask for a set read-out: several --port, --all or
+// --set-file.
 bool IsEnsembleRequest(int argc, char** argv);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "Commands.h"
 #include "ConsoleArguments.h"
 #include "ConsoleReadout.h"
+#include "EnsembleFile.h"
 #include "EnsembleJson.h"
 #include "EnsembleRun.h"
 #include "EnsembleSummary.h"
@@ -21,6 +23,30 @@ namespace {
 
 constexpr int kBarWidth = 20;
 constexpr size_t kLiveWidth = 79;
+constexpr size_t kLiveLabelWidth = 20;
+
+// The number of characters of UTF-8 `text` (a column each on a terminal, near enough).
+size_t CharacterCount(const std::string& text) {
+  size_t n = 0;
+  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
+// `text` cut to `columns` characters, never inside a character's bytes.
+std::string CutToColumns(const std::string& text, size_t columns) {
+  size_t n = 0;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+    if (n++ == columns) return text.substr(0, at);
+  }
+  return text;
+}
+
+// `text` cut or filled with blanks to `columns` characters.
+std::string FitColumns(const std::string& text, size_t columns) {
+  const std::string cut = CutToColumns(text, columns);
+  return cut + std::string(columns - CharacterCount(cut), ' ');
+}
 
 // What a person sees while the set runs: on a terminal one line per monitor, redrawn in place;
 // otherwise each status text as it comes, behind the monitor's name. A stop request from the
@@ -29,7 +55,13 @@ class EnsembleDisplay : public EnsembleProgress {
  public:
   enum class Kind { Live, Lines, Silent };
   EnsembleDisplay(Kind kind, EnsembleRun& run) : m_kind(kind), m_run(run), m_lines(run.Monitors().size()) {
-    for (const EnsembleMonitor& m : run.Monitors()) m_nameWidth = std::max(m_nameWidth, m.name.size());
+    for (const EnsembleMonitor& m : run.Monitors()) {
+      m_nameWidth = std::max(m_nameWidth, m.name.size());
+      m_labelWidth = std::max(m_labelWidth, std::min(CharacterCount(m.label), kLiveLabelWidth));
+    }
+    // Each line goes behind the monitor's name, with its label where it has one.
+    for (const EnsembleMonitor& m : run.Monitors())
+      m_prefixes.push_back(m.label.empty() ? m.name : m.name + " (" + m.label + ")");
   }
 
   void OnMemberStatus(size_t member, const ReadoutStatus& status) override {
@@ -73,7 +105,7 @@ class EnsembleDisplay : public EnsembleProgress {
     bool stopped = false;
   };
 
-  const char* Name(size_t member) const { return m_run.Monitors()[member].name.c_str(); }
+  const char* Name(size_t member) const { return m_prefixes[member].c_str(); }
 
   // Redraws the live lines when something changed, at most ten times a second unless `now`.
   void Draw(bool now) {
@@ -101,17 +133,20 @@ class EnsembleDisplay : public EnsembleProgress {
       // "Please wait." left out: every running line would say it.
       state = l.status.kind == StatusKind::Progress ? l.status.step : OneLine(l.status.text);
     }
-    std::string line =
-        StringPrintf("%-*s  %-9s %s", static_cast<int>(m_nameWidth), Name(member), l.position.c_str(), state.c_str());
+    const EnsembleMonitor& m = m_run.Monitors()[member];
+    const std::string label = m_labelWidth == 0 ? std::string() : FitColumns(m.label, m_labelWidth) + "  ";
+    const std::string line = StringPrintf("%-*s  %s%-9s %s", static_cast<int>(m_nameWidth), m.name.c_str(),
+                                          label.c_str(), l.position.c_str(), state.c_str());
     // A wrapped line would throw the redraw off by a line.
-    if (line.size() > kLiveWidth) line.resize(kLiveWidth);
-    return line;
+    return CutToColumns(line, kLiveWidth);
   }
 
   Kind m_kind;
   EnsembleRun& m_run;
   std::vector<Line> m_lines;
   size_t m_nameWidth = 4;
+  size_t m_labelWidth = 0;  // 0: no monitor has a label
+  std::vector<std::string> m_prefixes;
   bool m_changed = true;
   bool m_drawn = false;
   std::chrono::steady_clock::time_point m_lastDraw;
@@ -123,6 +158,27 @@ int EnsembleCommand(int argc, char** argv) {
   EnsembleArguments arguments;
   std::string error = ParseEnsembleArguments(std::vector<std::string>(argv + 1, argv + argc), arguments);
   if (!error.empty()) return UsageError(error);
+  if (!arguments.setFile.empty()) {
+    // Every bad line is told, as a compiler tells them, and nothing is sent anywhere.
+    EnsembleFile file;
+    std::vector<std::string> problems;
+    if (!ReadEnsembleFile(arguments.setFile, file, problems)) {
+      for (const std::string& problem : problems) std::fprintf(stderr, "%s\n", problem.c_str());
+      return kExitUsage;
+    }
+    arguments.monitors = MonitorsOfEnsembleFile(file);
+    // The command line wins over the file's own folders.
+    if (arguments.folder.empty()) arguments.folder = file.LogFolderPath();
+    if (arguments.approved.empty()) arguments.approved = file.ApprovedFolderPath();
+  }
+  std::optional<ApprovedFolder> approved;
+  if (!arguments.approved.empty()) {
+    approved.emplace();
+    if (!LoadApprovedFolder(arguments.approved, *approved, error)) {
+      std::fprintf(stderr, "veltrask-cli: %s\n", error.c_str());
+      return kExitUsage;
+    }
+  }
   if (arguments.all) {
     arguments.monitors = MonitorsOfAllPorts();
     if (arguments.monitors.empty()) {
@@ -133,6 +189,7 @@ int EnsembleCommand(int argc, char** argv) {
   EnsembleRunOptions options;
   options.all = arguments.all;
   options.keepLogHistory = arguments.keepLogHistory;
+  options.approved = std::move(approved);
   error = MakeEnsembleRunOptions(std::move(arguments.monitors), arguments.folder, std::move(arguments.readoutOptions),
                                  OwnProgramPath(argv[0]), options);
   if (!error.empty()) return UsageError(error);

@@ -11,6 +11,29 @@ namespace {
 
 using Row = std::vector<std::string>;
 
+// The columns a cell takes: its characters, a label being UTF-8.
+size_t Columns(const std::string& text) {
+  size_t n = 0;
+  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
+bool AnyLabel(const EnsembleRun& run) {
+  for (const EnsembleMonitor& m : run.Monitors())
+    if (!m.label.empty()) return true;
+  return false;
+}
+
+// The label column after the port's, where a monitor of the set has a label.
+void AddLabelColumn(const EnsembleRun& run, std::vector<Row>& rows) {
+  if (!AnyLabel(run)) return;
+  rows[0].insert(rows[0].begin() + 1, "Label");
+  for (size_t r = 1; r < rows.size(); ++r) {
+    const std::string& label = run.Monitors()[run.Order()[r - 1]].label;
+    rows[r].insert(rows[r].begin() + 1, label.empty() ? "-" : label);
+  }
+}
+
 std::string ChangesColumn(const EnsembleMemberOutcome& outcome) {
   const std::string text = ChangesColumnText(outcome.changes, !outcome.logFile.empty());
   return text.empty() ? "-" : text;
@@ -59,7 +82,7 @@ std::string Wrap(const std::string& text, size_t width, size_t indent) {
 std::vector<std::string> Table(const std::vector<Row>& rows, const std::vector<size_t>& gaps, size_t columns) {
   std::vector<size_t> width(rows.front().size(), 0);
   for (const Row& row : rows)
-    for (size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size());
+    for (size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], Columns(row[c]));
   size_t lastStart = 0;
   for (size_t c = 0; c + 1 < width.size(); ++c) lastStart += width[c] + gaps[c];
   // Wrapping into a sliver would help no one.
@@ -67,7 +90,7 @@ std::vector<std::string> Table(const std::vector<Row>& rows, const std::vector<s
   std::vector<std::string> out;
   for (const Row& row : rows) {
     std::string line;
-    for (size_t c = 0; c + 1 < row.size(); ++c) line += row[c] + std::string(width[c] - row[c].size() + gaps[c], ' ');
+    for (size_t c = 0; c + 1 < row.size(); ++c) line += row[c] + std::string(width[c] - Columns(row[c]) + gaps[c], ' ');
     line += Wrap(row.back(), lastWidth, lastStart);
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out.push_back(line + "\n");
@@ -85,6 +108,7 @@ std::string WideTable(const EnsembleRun& run, size_t columns) {
     row.insert(row.end(), {outcome.logFile.empty() ? "-" : outcome.logFile, ChangesColumn(outcome), outcome.ending});
     rows.push_back(std::move(row));
   }
+  AddLabelColumn(run, rows);
   std::string out;
   for (const std::string& line : Table(rows, std::vector<size_t>(rows.front().size(), 2), columns)) out += line;
   return out;
@@ -100,15 +124,42 @@ std::string NarrowTable(const EnsembleRun& run, size_t columns) {
     rows.push_back(std::move(row));
   }
   // The version columns one blank apart.
-  const std::vector<std::string> table = Table(rows, {2, 2, 2, 2, 1, 1, 1, 2, 0}, columns);
+  std::vector<size_t> gaps = {2, 2, 2, 2, 1, 1, 1, 2, 0};
   size_t indent = 0;
   for (const Row& row : rows) indent = std::max(indent, row[0].size());
   indent += 2;
+  // The labels in a column of their own where the lines still fit, else each on a line of its
+  // own under its monitor's.
+  bool labelLines = false;
+  if (AnyLabel(run)) {
+    std::vector<Row> labelled = rows;
+    AddLabelColumn(run, labelled);
+    std::vector<size_t> labelledGaps = gaps;
+    labelledGaps.insert(labelledGaps.begin(), 2);
+    size_t lastStart = 0;
+    for (size_t c = 0; c + 1 < labelled.front().size(); ++c) {
+      size_t width = 0;
+      for (const Row& row : labelled) width = std::max(width, Columns(row[c]));
+      lastStart += width + labelledGaps[c];
+    }
+    // The last column wraps at words into no less than 20 characters.
+    size_t last = 0;
+    for (const Row& row : labelled) last = std::max(last, std::min<size_t>(Columns(row.back()), 20));
+    labelLines = lastStart + last > columns;
+    if (!labelLines) {
+      rows = std::move(labelled);
+      gaps = std::move(labelledGaps);
+    }
+  }
+  const std::vector<std::string> table = Table(rows, gaps, columns);
   // Under each monitor's line, its log.
   std::string out = table[0];
   for (size_t r = 1; r < rows.size(); ++r) {
     out += table[r];
     const EnsembleMemberOutcome& outcome = run.Outcomes()[run.Order()[r - 1]];
+    const std::string& label = run.Monitors()[run.Order()[r - 1]].label;
+    if (labelLines && !label.empty())
+      out += std::string(indent, ' ') + Wrap(label, columns > indent ? columns - indent : 20, indent) + "\n";
     if (outcome.logFile.empty()) continue;
     std::string log = "Log file " + outcome.logFile;
     if (!outcome.changes.notALog.empty())
@@ -162,6 +213,41 @@ std::string NetworkPortsText(const EnsembleRun& run) {
   return text;
 }
 
+// Each monitor against its approved log, the approved monitors not read out and the approved
+// logs that are unusable; "" without an approved folder.
+std::string ApprovedText(const EnsembleRun& run, size_t width) {
+  if (!run.Audit()) return std::string();
+  const ApprovalAudit& audit = *run.Audit();
+  std::string text = "\nAgainst the approved configuration (" + run.Approved()->path + "):\n";
+  bool any = false;
+  for (size_t i : run.Order()) {
+    const ApprovalDrift& drift = audit.drifts[i];
+    const std::string lines = DriftText(drift, run.Outcomes()[i].record);
+    if (lines.empty() || (drift.state == ApprovalDrift::State::Same && drift.unknown.empty() && !drift.rowsNotRead))
+      continue;
+    any = true;
+    if (drift.state == ApprovalDrift::State::NotApproved || drift.state == ApprovalDrift::State::Unusable)
+      text += Wrap(run.Label(i) + ": " + lines.substr(0, lines.size() - 1), width, 2) + "\n";
+    else
+      text += Wrap(run.Label(i) + ":", width, 2) + "\n" + lines;
+  }
+  for (size_t n : audit.notRead) {
+    any = true;
+    text += Wrap("Approved, not read out: " + ApprovedNotReadText(run.Approved()->logs[n]), width, 2) + "\n";
+  }
+  for (const UnusableApproval& u : audit.unusable) {
+    // One a monitor's line names already.
+    if (std::any_of(audit.drifts.begin(), audit.drifts.end(), [&](const ApprovalDrift& d) {
+          return d.state == ApprovalDrift::State::Unusable && d.unusable == u.reason;
+        }))
+      continue;
+    any = true;
+    text += Wrap("Unusable approved log: " + u.reason, width, 2) + "\n";
+  }
+  if (!any) text += "no differences\n";
+  return text;
+}
+
 }  // namespace
 
 std::string EnsembleSummaryText(const EnsembleRun& run, int columns) {
@@ -185,9 +271,9 @@ std::string EnsembleSummaryText(const EnsembleRun& run, int columns) {
     if (!outcome.changes.notALog.empty()) {
       text += "\n" + Wrap(run.Label(i) + ", the file its log replaced: " + outcome.changes.notALog, width, 2) + "\n";
     } else if (outcome.changes.earlierLog && !outcome.changes.differences.empty()) {
-      text += "\n" + run.Label(i) + ", changes since the last read-out:\n" +
+      text += "\n" + Wrap(run.Label(i) + ", changes since the last read-out:", width, 2) + "\n" +
               DifferenceTableText(outcome.changes.differences);
     }
   }
-  return text;
+  return text + ApprovedText(run, width);
 }

@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "Approval.h"
 #include "ChildContract.h"
 #include "Clock.h"
 #include "Commands.h"
 #include "ConsoleArguments.h"
 #include "ConsoleReadout.h"
+#include "EnsembleJson.h"
 #include "EventReadout.h"
 #include "NetworkFailure.h"
 #include "PortList.h"
@@ -30,14 +34,16 @@ constexpr const char* kVersion = VELTRASK_VERSION;
 constexpr const char* kUsage =
     "Usage: veltrask-cli [--port N] [--device ADDRESS] [--dir DIR]\n"
     "                    [--fast [--probe-ms N]] [--trace] [--json] [--quiet]\n"
-    "                    [--no-history]\n"
+    "                    [--no-history] [--approved APPROVED]\n"
     "       veltrask-cli --port N [--device ADDRESS] --port N [--device ADDRESS]...\n"
     "                    [options]\n"
     "       veltrask-cli --all [options]\n"
+    "       veltrask-cli --set-file FILE [options]\n"
     "       veltrask-cli --list-ports [--json] [--port N --device PATH]\n"
     "       veltrask-cli compare OLD NEW\n"
     "       veltrask-cli report [--output FILE] LOG...\n"
     "       veltrask-cli history [--dir DIR] [--json] [SERIAL | LOG]\n"
+    "       veltrask-cli approve [--dir DIR] --to APPROVED [SERIAL | LOG]...\n"
     "       veltrask-cli --help | --version\n"
     "\n"
     "Reads out the Orv monitor on serial port COM<N>: identity and parameters,\n"
@@ -64,8 +70,18 @@ constexpr const char* kUsage =
     "                 each port. A port without a COM name is read out as COM1 on\n"
     "                 its device (its texts say COM1); the set names it by its\n"
     "                 device path\n"
+    "  --set-file FILE  read out the set the set file names: a line per monitor,\n"
+    "                 COM<N> ADDRESS [LABEL] (ADDRESS as --device takes it, LABEL\n"
+    "                 the rest of the line), '#' comments, and optionally the lines\n"
+    "                 log-folder FOLDER and approved FOLDER (relative to the file's\n"
+    "                 folder; --dir and --approved win). A bad file is told line by\n"
+    "                 line and nothing is sent to any port\n"
     "  --dir DIR      folder for the log file (default: the current folder)\n"
     "  --no-history   replace an earlier log file without keeping it in DIR/history/\n"
+    "  --approved APPROVED  compare each monitor with its approved log in the folder\n"
+    "                 APPROVED (matched by model and serial; see approve) and list\n"
+    "                 what differs, what has no approved log and, for a set, the\n"
+    "                 approved monitors not read out; differences exit with 1\n"
     "  --fast         end each read when its reply is complete: the same commands\n"
     "                 and log in about 8 s instead of 42 s, if the monitor ends its\n"
     "                 replies with their line end and answers a probe within the\n"
@@ -94,22 +110,23 @@ constexpr const char* kUsage =
     "                 from the read-out of each monitor, which it runs as a child\n"
     "                 process)\n"
     "\n"
-    "A set (several --port, or --all) reads out its monitors at the same time, each\n"
+    "A set (several --port, --all or --set-file) reads out its monitors at the same time, each\n"
     "with its own log file in DIR (a second log of the same name gets the monitor's\n"
     "port behind its name), and then prints a summary, one row per monitor, and the\n"
     "set checks: global parameters that differ, positions claimed twice, firmware\n"
     "that differs within a model. Other read-out options go to every monitor's\n"
     "read-out. Ctrl-C stops every read-out and keeps no partial log.\n"
     "\n"
-    "Exit status: 0 done, 1 a set read out but its checks found differences, 2 bad\n"
-    "arguments (compare, report, history: or a file or folder that cannot be read),\n"
-    "3 port unusable, 4 mode switch failed, 5 parameter read-out failed, 6 log file\n"
-    "not stored, 130/143 a set stopped by SIGINT/SIGTERM. For a set that failed, the\n"
-    "status of the first monitor given whose read-out failed (with --all a port\n"
-    "where nothing answers is no failure).\n"
+    "Exit status: 0 done, 1 a set read out but its checks found differences, or a\n"
+    "read-out done that differs from its approved configuration, 2 bad arguments\n"
+    "(compare, report, history, approve: or a file or folder that cannot be read;\n"
+    "a bad set file), 3 port unusable, 4 mode switch failed, 5 parameter read-out\n"
+    "failed, 6 log file not stored, 130/143 a set stopped by SIGINT/SIGTERM. For a\n"
+    "set that failed, the status of the first monitor given whose read-out failed\n"
+    "(with --all a port where nothing answers is no failure).\n"
     "\n"
-    "veltrask-cli compare --help, report --help and history --help describe the\n"
-    "other verbs.\n";
+    "veltrask-cli compare --help, report --help, history --help and approve --help\n"
+    "describe the other verbs.\n";
 
 }  // namespace
 
@@ -127,6 +144,7 @@ int ReadoutCommand(int argc, char** argv) {
   }
   const int port = arguments.port;
   const std::optional<PortAddress>& device = arguments.device;
+  const std::string& approvedFolder = arguments.approved;
   const bool events = arguments.events;
   const bool json = arguments.json;
   const bool quiet = arguments.quiet;
@@ -136,6 +154,16 @@ int ReadoutCommand(int argc, char** argv) {
     std::vector<NamedPort> named;
     if (device) named.push_back({ComPortName(port), *device});
     return ListPortsCommand(json, named);
+  }
+  // A folder that cannot be read is told before anything is sent to the monitor.
+  std::optional<ApprovedFolder> approved;
+  if (!approvedFolder.empty()) {
+    approved.emplace();
+    std::string error;
+    if (!LoadApprovedFolder(approvedFolder, *approved, error)) {
+      std::fprintf(stderr, "veltrask-cli: %s\n", error.c_str());
+      return kExitUsage;
+    }
   }
   if (trace) {
     const uint64_t start = GetClock().NowMs();
@@ -159,7 +187,12 @@ int ReadoutCommand(int argc, char** argv) {
   readout.RunReadout();
   readout.FinishProgress();
 
-  const int code = ExitStatusOf(readout.Outcome());
+  int code = ExitStatusOf(readout.Outcome());
+  std::optional<ApprovalDrift> drift;
+  if (approved) {
+    drift = DriftOfRecord(*approved, RecordOfReadout(readout, ComPortName(port)));
+    if (code == kExitDone && drift->Counts()) code = kExitDifferences;
+  }
   if (quiet && code != kExitDone) {
     const std::string& last = readout.LastStatus();
     std::fprintf(stderr, "%s%s", last.c_str(), !last.empty() && last.back() == '\n' ? "" : "\n");
@@ -170,12 +203,16 @@ int ReadoutCommand(int argc, char** argv) {
   // A device that is not there: an adapter unplugged, or numbered anew by the kernel after a
   // re-plug; the hint names the adapters there are now by their stable names.
   const PortAddress address = device ? *device : PortAddress::OfComNumber(port);
-  if (!events && readout.m_portInUse) {
-    const std::string name = ComPortName(port);
-    const std::string path = address.IsNetwork() ? address.Text() : address.DevicePath();
-    const std::string shown = path == name ? name : name + " (" + path + ")";
+  const std::string portName = ComPortName(port);
+  const std::string portPath = address.IsNetwork() ? address.Text() : address.DevicePath();
+  const std::string portShown = portPath == portName ? portName : portName + " (" + portPath + ")";
+  if (!readout.m_portLockFailure.empty()) {
+    // A set shows it among the child's other lines: the member's status alone would not say why.
+    std::fprintf(stderr, "veltrask-cli: %s cannot be locked against other read-outs: %s; nothing was sent\n",
+                 portShown.c_str(), readout.m_portLockFailure.c_str());
+  } else if (!events && readout.m_portInUse) {
     const std::string holder = readout.m_portHolder.empty() ? "another read-out" : readout.m_portHolder;
-    std::fprintf(stderr, "veltrask-cli: %s is in use by %s; nothing was sent\n", shown.c_str(), holder.c_str());
+    std::fprintf(stderr, "veltrask-cli: %s is in use by %s; nothing was sent\n", portShown.c_str(), holder.c_str());
   } else if (!events && readout.Outcome() == ReadoutOutcome::BootSwitchFailed && !address.IsNetwork()) {
     const std::string path = address.DevicePath();
     for (const std::string& hint : {PortPermissionHint(path), PortMissingHint(path)})
@@ -188,7 +225,14 @@ int ReadoutCommand(int argc, char** argv) {
     if (!cause.empty()) std::fprintf(stderr, "veltrask-cli: %s\n", cause.c_str());
   }
 
-  if (json) {
+  if (json && drift) {
+    nlohmann::ordered_json document = DocumentOfReadout(readout, readout.LastStatus(), &readout.Changes());
+    nlohmann::ordered_json against = {{"folder", JsonOfBytes(approved->path)}};
+    const nlohmann::ordered_json driftJson = ApprovalDriftJson(*drift);
+    for (const auto& [key, value] : driftJson.items()) against[key] = value;
+    document["approved"] = std::move(against);
+    std::fputs(DocumentText(document).c_str(), stdout);
+  } else if (json) {
     std::fputs(ReadoutJson(readout, readout.LastStatus(), &readout.Changes()).c_str(), stdout);
   } else {
     const auto& info = readout.ListLines(ReadoutList::Info);
@@ -198,6 +242,11 @@ int ReadoutCommand(int argc, char** argv) {
     for (const std::string& line : parameters) std::printf("%s\n", line.c_str());
     const std::string changes = ChangesSinceLastReadoutText(readout.Changes());
     if (!changes.empty()) std::printf("\n%s", changes.c_str());
+    if (drift) {
+      std::printf("\nAgainst the approved configuration (%s):\n", approved->path.c_str());
+      const std::string text = DriftText(*drift, RecordOfReadout(readout, ComPortName(port)));
+      std::fputs(text.empty() ? "not compared: the identity was not read\n" : text.c_str(), stdout);
+    }
   }
   return code;
 }

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "compare") == 0) return CompareCommand(argc - 1, argv + 1);
   if (argc > 1 && std::strcmp(argv[1], "report") == 0) return ReportCommand(argc - 1, argv + 1);
   if (argc > 1 && std::strcmp(argv[1], "history") == 0) return HistoryCommand(argc - 1, argv + 1);
+  if (argc > 1 && std::strcmp(argv[1], "approve") == 0) return ApproveCommand(argc - 1, argv + 1);
   if (IsEnsembleRequest(argc, argv)) return EnsembleCommand(argc, argv);
   return ReadoutCommand(argc, argv);
 }

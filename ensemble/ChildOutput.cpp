@@ -18,7 +18,8 @@ void ReadChildOutput(ChildProcess& child, size_t member, LineQueue& queue) {
     queue.PushLines(member, lines);
     pending.erase(0, start);
   }
-  if (!pending.empty()) queue.Push({member, LineQueue::Item::Kind::Line, pending, nullptr});
+  const auto now = std::chrono::steady_clock::now();
+  if (!pending.empty()) queue.Push({member, LineQueue::Item::Kind::Line, pending, nullptr, now, now});
 }
 
 // A start may fail for a passing reason (an internal error seen once in about 130 starts under
@@ -39,11 +40,15 @@ std::unique_ptr<ChildProcess> StartChild(const ChildStart& start, const std::vec
 // after another took most of a second on two busy cores); the child goes to the set's thread
 // with the first item, which outlives this thread's use of it.
 void StartAndRead(const ChildStart& start, const std::vector<std::string>& args, const std::string& outPath,
-                  size_t member, LineQueue& queue) {
+                  size_t member, LineQueue& queue, StartGate& gate) {
+  gate.Wait();
   std::string error;
+  const auto asked = std::chrono::steady_clock::now();
   std::unique_ptr<ChildProcess> child = StartChild(start, args, outPath, error);
   ChildProcess* started = child.get();
-  queue.Push({member, LineQueue::Item::Kind::Started, error, std::move(child)});
+  queue.Push(
+      {member, LineQueue::Item::Kind::Started, error, std::move(child), std::chrono::steady_clock::now(), asked});
   if (started != nullptr) ReadChildOutput(*started, member, queue);
-  queue.Push({member, LineQueue::Item::Kind::End, "", nullptr});
+  const auto now = std::chrono::steady_clock::now();
+  queue.Push({member, LineQueue::Item::Kind::End, "", nullptr, now, now});
 }

@@ -28,6 +28,10 @@ class LineQueue {
     Kind kind;
     std::string line;                     // Line: the line; Started: why it could not be started, when it could not
     std::unique_ptr<ChildProcess> child;  // Started: the child, null when it could not be started
+    // When the reader thread had it (a busy set thread may take it later); Started: also when
+    // the start was asked for.
+    std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point asked = at;
   };
   void Push(Item item) {
     {
@@ -39,9 +43,10 @@ class LineQueue {
   // The lines of one read together: the set's thread wakes once for them.
   void PushLines(size_t member, std::vector<std::string>& lines) {
     if (lines.empty()) return;
+    const auto at = std::chrono::steady_clock::now();
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      for (std::string& line : lines) m_items.push_back({member, Item::Kind::Line, std::move(line), nullptr});
+      for (std::string& line : lines) m_items.push_back({member, Item::Kind::Line, std::move(line), nullptr, at, at});
     }
     lines.clear();
     m_ready.notify_one();
@@ -69,6 +74,30 @@ class LineQueue {
   bool m_woken = false;
 };
 
+// Holds the members' threads until the set's thread has made all of them. Made one after
+// another while the first ones started their read-outs, the set's thread competed with those
+// starts for the cores: 256 threads took 11 s (normal) to 21 s (--fast) to begin on two busy
+// cores, and the last member ended that much later. Made first, they begin at once.
+class StartGate {
+ public:
+  void Wait() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_opened.wait(lock, [this] { return m_open; });
+  }
+  void Open() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_open = true;
+    }
+    m_opened.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_opened;
+  bool m_open = false;
+};
+
 // Starts a child with `start`; a failed start is tried once more (see ChildOutput.cpp). Null with
 // `error` when both failed.
 std::unique_ptr<ChildProcess> StartChild(const ChildStart& start, const std::vector<std::string>& args,
@@ -77,7 +106,8 @@ std::unique_ptr<ChildProcess> StartChild(const ChildStart& start, const std::vec
 // Reads the child's stderr until it ends, each line (its CR dropped) an item of `member`.
 void ReadChildOutput(ChildProcess& child, size_t member, LineQueue& queue);
 
-// One member's thread: starts its read-out, hands the child over with a Started item (null when
-// it could not be started, with why), reads its stderr, then ends with an End item.
+// One member's thread: waits for `gate`, starts its read-out, hands the child over with a
+// Started item (null when it could not be started, with why), reads its stderr, then ends with
+// an End item.
 void StartAndRead(const ChildStart& start, const std::vector<std::string>& args, const std::string& outPath,
-                  size_t member, LineQueue& queue);
+                  size_t member, LineQueue& queue, StartGate& gate);

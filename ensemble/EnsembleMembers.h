@@ -14,6 +14,7 @@ struct EnsembleMonitor {
   // What the port stands for: none for the device of its own COM name; else a device or a port
   // of a network serial server, as its read-out is given it.
   std::optional<PortAddress> device;
+  std::string label{};  // what the technician calls it ("Studio A left", UTF-8); "" for none
   // The USB adapter behind the device, where there is one (Linux), so that the technician can
   // find the cable: its stable name (by-id, else by-path) and what it tells of itself.
   std::string stableName{};

@@ -56,6 +56,7 @@ struct EnsembleRun::Running {
   std::vector<bool> finished;                       // its log placed, OnMemberEnded given
   std::vector<std::optional<std::string>> logName;  // the name its read-out announced
   std::vector<ReadoutStatus> nextStatus;            // what its next status text reports
+  std::vector<bool> inRows;                         // its last event was a parameter row's
   std::set<std::string> taken;                      // the names this run's logs got in the folder
   // Removing a folder may take milliseconds (a file system that discards freed blocks at once):
   // each finished member's is removed on a thread of its own, beside the read-outs still
@@ -135,7 +136,12 @@ void EnsembleRun::Stop() {
   m_running->queue.Wake();
 }
 
-void EnsembleRun::Dispatch(size_t member, const std::string& line, EnsembleProgress& progress) {
+int64_t EnsembleRun::SinceStartMs(std::chrono::steady_clock::time_point at) const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(at - m_runStart).count();
+}
+
+void EnsembleRun::Dispatch(size_t member, const std::string& line, EnsembleProgress& progress,
+                           std::chrono::steady_clock::time_point at) {
   EnsembleMemberOutcome& outcome = m_outcomes[member];
   const ReadoutEvent event = ParseReadoutEvent(line);
   switch (event.kind) {
@@ -147,6 +153,12 @@ void EnsembleRun::Dispatch(size_t member, const std::string& line, EnsembleProgr
       m_running->nextStatus[member] = ReadoutStatus();
       status.text = event.text;
       outcome.status = event.text;
+      if (!status.step.empty()) {
+        const std::string step = m_running->inRows[member] ? std::string("Reading parameters") : status.step;
+        if (outcome.phases.empty() || outcome.phases.back().step != step)
+          outcome.phases.push_back({step, SinceStartMs(at)});
+      }
+      m_running->inRows[member] = false;
       // Its log is still in the work folder: "stored" is said once it is in the log folder.
       if (status.kind == StatusKind::Done) break;
       progress.OnMemberStatus(member, status);
@@ -160,6 +172,7 @@ void EnsembleRun::Dispatch(size_t member, const std::string& line, EnsembleProgr
       m_running->logName[member] = event.text;
       break;
     case ReadoutEvent::Kind::Row:
+      m_running->inRows[member] = true;
       progress.OnMemberRow(member, event.row);
       break;
     case ReadoutEvent::Kind::Mode:
@@ -181,7 +194,10 @@ void EnsembleRun::Run(EnsembleProgress& progress) {
   r.finished.assign(count, false);
   r.logName.assign(count, std::nullopt);
   r.nextStatus.assign(count, ReadoutStatus());
+  r.inRows.assign(count, false);
+  m_runStart = std::chrono::steady_clock::now();
   std::vector<std::thread> readers;
+  StartGate gate;
   for (size_t i = 0; i < count; ++i) {
     // A stop before a read-out started leaves it out, stopped.
     if (m_stop) {
@@ -193,8 +209,9 @@ void EnsembleRun::Run(EnsembleProgress& progress) {
     const std::string folder = r.work.MemberFolder(i);
     readers.emplace_back(StartAndRead, std::cref(m_start),
                          ChildReadoutArguments(m_options.program, m.port, m.device, folder, m_options.readoutOptions),
-                         (fs::path(folder) / "readout.json").string(), i, std::ref(r.queue));
+                         (fs::path(folder) / "readout.json").string(), i, std::ref(r.queue), std::ref(gate));
   }
+  gate.Open();
 
   bool stopping = false;
   size_t running = readers.size();
@@ -209,6 +226,8 @@ void EnsembleRun::Run(EnsembleProgress& progress) {
       const size_t i = item.member;
       switch (item.kind) {
         case LineQueue::Item::Kind::Started:
+          m_outcomes[i].startAskedMs = SinceStartMs(item.asked);
+          if (item.child) m_outcomes[i].startedMs = SinceStartMs(item.at);
           r.children[i] = std::move(item.child);
           // A stop that came while it started.
           if (r.children[i] && stopping) r.children[i]->Terminate();
@@ -221,10 +240,11 @@ void EnsembleRun::Run(EnsembleProgress& progress) {
           }
           break;
         case LineQueue::Item::Kind::Line:
-          Dispatch(i, item.line, progress);
+          Dispatch(i, item.line, progress, item.at);
           break;
         case LineQueue::Item::Kind::End:
           r.endedAfterStop[i] = stopping && r.children[i] != nullptr;
+          m_outcomes[i].endedMs = SinceStartMs(item.at);
           --running;
           EndMember(i);
           break;
@@ -319,6 +339,7 @@ void EnsembleRun::FinishMember(size_t member, EnsembleProgress& progress) {
     progress.OnMemberStatus(member, status);
   }
   outcome.ending = EndingText(outcome);
+  outcome.finishedMs = SinceStartMs(std::chrono::steady_clock::now());
   r.finished[member] = true;
   r.RemoveMemberFolder(member);
   progress.OnMemberEnded(member, outcome);
@@ -332,13 +353,23 @@ void EnsembleRun::Finish(EnsembleProgress& progress) {
   for (size_t i : m_order)
     if (!m_outcomes[i].noMonitor) m_checked.push_back({Label(i), m_outcomes[i].record});
   m_findings = CheckSet(m_checked);
+  if (m_options.approved) {
+    // A port where nothing answered has no record to match.
+    const ReadoutRecord none;
+    std::vector<const ReadoutRecord*> records;
+    for (const EnsembleMemberOutcome& outcome : m_outcomes)
+      records.push_back(outcome.noMonitor ? &none : &outcome.record);
+    m_audit = AuditAgainstApproved(*m_options.approved, records);
+  }
   progress.OnEnsembleEnded();
 }
 
 std::string EnsembleRun::Label(size_t member) const {
   const EnsembleMemberOutcome& outcome = m_outcomes[member];
   const std::string& name = m_options.monitors[member].name;
-  return outcome.record.IdentityRead() ? outcome.record.Position() + "/" + name : name;
+  const std::string& label = m_options.monitors[member].label;
+  const std::string port = outcome.record.IdentityRead() ? outcome.record.Position() + "/" + name : name;
+  return label.empty() ? port : label + " (" + port + ")";
 }
 
 bool EnsembleRun::WriteReport(const std::string& path, std::string& error) const {
@@ -347,7 +378,10 @@ bool EnsembleRun::WriteReport(const std::string& path, std::string& error) const
   for (size_t i : m_order) {
     const EnsembleMemberOutcome& outcome = m_outcomes[i];
     if (outcome.noMonitor) continue;
-    ReportMonitor r{{Label(i), outcome.record}, "", "", {}};
+    ReportMonitor r;
+    r.member = {Label(i), outcome.record};
+    r.label = m_options.monitors[i].label;
+    if (m_audit) r.drift = m_audit->drifts[i];
     if (!outcome.logFile.empty()) {
       r.member.record.source = (folder / outcome.logFile).string();
       AddHistory(r, r.member.record.source);
@@ -357,7 +391,13 @@ bool EnsembleRun::WriteReport(const std::string& path, std::string& error) const
     }
     monitors.push_back(std::move(r));
   }
-  const std::string html = BuildReport(monitors, ReportMadeText(m_options.madeBy));
+  ReportApproval approval;
+  if (m_audit) {
+    approval.folder = m_options.approved->path;
+    for (size_t n : m_audit->notRead) approval.notRead.push_back(ApprovedNotReadText(m_options.approved->logs[n]));
+    approval.unusable = m_audit->unusable;
+  }
+  const std::string html = BuildReport(monitors, ReportMadeText(m_options.madeBy), m_audit ? &approval : nullptr);
   if (WriteReportPage(path, html)) return true;
   error = "the report " + path + " could not be written";
   return false;
@@ -367,6 +407,7 @@ int EnsembleRun::ExitStatus(bool reportWritten) const {
   for (const EnsembleMemberOutcome& outcome : m_outcomes)
     if (outcome.exitStatus != kExitDone && !outcome.noMonitor) return outcome.exitStatus;
   if (!reportWritten) return kExitLog;
+  if (m_audit && m_audit->Differs()) return kExitDifferences;
   return m_findings.empty() ? kExitDone : kExitDifferences;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Approval.h"
 #include "ChildOutput.h"
 #include "ChildProcess.h"
 #include "EnsembleChecks.h"
@@ -16,6 +18,12 @@
 #include "MonitorProtocol.h"
 #include "ReadoutDocument.h"
 #include "ReadoutRecord.h"
+
+// A step a member's read-out reported, and when: the milliseconds since its set began.
+struct EnsemblePhase {
+  std::string step;  // "Setting monitor in Test mode"; the 49 rows together: "Reading parameters"
+  int64_t atMs = 0;
+};
 
 // How one monitor's read-out in a set ended.
 struct EnsembleMemberOutcome {
@@ -37,6 +45,14 @@ struct EnsembleMemberOutcome {
   bool noMonitor = false;               // a port of --all where nothing answered: no failure
   ChangesSinceLastReadout changes;      // against the log of that name that was there before
   std::vector<std::string> otherLines;  // its stderr lines that were no events (trace, errors)
+  // Where its time went, in milliseconds since the set began (-1: did not happen): its read-out
+  // asked to start and started, each step as its read-out reported it, its read-out ended, its
+  // log placed in the log folder. The member that ended last shows why.
+  int64_t startAskedMs = -1;
+  int64_t startedMs = -1;
+  std::vector<EnsemblePhase> phases;
+  int64_t endedMs = -1;
+  int64_t finishedMs = -1;
 };
 
 // What a set run tells its front end as it goes. Every call comes on the thread running
@@ -81,6 +97,9 @@ struct EnsembleRunOptions {
   // does unless told --no-history (Readout::m_keepLogHistory).
   bool keepLogHistory = true;
   std::string madeBy = "veltrask-cli";  // the program the report names as its maker
+  // The approved folder, loaded by the caller before anything is sent to a port (a folder that
+  // cannot be read is the caller's usage error); none: no comparison with approvals.
+  std::optional<ApprovedFolder> approved;
 };
 
 // The options of a set run as the console and the set window both make them: `monitors`
@@ -137,24 +156,31 @@ class EnsembleRun {
   // The members in summary order (SummaryOrder).
   const std::vector<size_t>& Order() const { return m_order; }
   // A member as the set checks name it: "L Front/COM1", or its port alone where the identity
-  // was not read.
+  // was not read; behind its label where it has one: "Studio A left (L Front/COM1)".
   std::string Label(size_t member) const;
   // The members the set checks compared, in summary order, ports of --all where nothing answered
   // left out; and what the checks found.
   const std::vector<EnsembleMember>& Checked() const { return m_checked; }
   const std::vector<EnsembleFinding>& Findings() const { return m_findings; }
+  // With an approved folder: every member's read-out against its approved log (drifts in the
+  // order given; a port of --all where nothing answered is NotIdentified) and the approved
+  // monitors that were not read out. None without an approved folder.
+  const std::optional<ApprovalAudit>& Audit() const { return m_audit; }
+  const std::optional<ApprovedFolder>& Approved() const { return m_options.approved; }
   // Writes the HTML page of the set to `path` (replaced whole or not at all), its monitors in
   // summary order, each as its stored log or its port where none was stored. False, with
   // `error` ("the report PATH could not be written"), when it could not.
   bool WriteReport(const std::string& path, std::string& error) const;
   // The set's exit status, a stop aside: that of the first member given whose read-out failed
   // (a port of --all where nothing answered is no failure), else kExitLog when the report was
-  // not written, else kExitDifferences for findings, else kExitDone.
+  // not written, else kExitDifferences for findings or anything that differs from the approved
+  // configuration, else kExitDone.
   int ExitStatus(bool reportWritten = true) const;
 
  private:
   struct Running;
-  void Dispatch(size_t member, const std::string& line, EnsembleProgress& progress);
+  void Dispatch(size_t member, const std::string& line, EnsembleProgress& progress,
+                std::chrono::steady_clock::time_point at);
   // The member's read-out has closed its stderr: its exit status and document are read.
   void EndMember(size_t member);
   // The log the member's read-out stored in its work folder, when it ended well.
@@ -165,7 +191,11 @@ class EnsembleRun {
   void FinishMember(size_t member, EnsembleProgress& progress);
   void Finish(EnsembleProgress& progress);
 
+  // Milliseconds since Run began.
+  int64_t SinceStartMs(std::chrono::steady_clock::time_point at) const;
+
   EnsembleRunOptions m_options;
+  std::chrono::steady_clock::time_point m_runStart;
   ChildStart m_start = ChildProcess::Start;
   std::unique_ptr<Running> m_running;
   std::string m_prepareError;
@@ -174,6 +204,7 @@ class EnsembleRun {
   std::vector<size_t> m_order;
   std::vector<EnsembleMember> m_checked;
   std::vector<EnsembleFinding> m_findings;
+  std::optional<ApprovalAudit> m_audit;
 };
 
 // Summary order: by position code, then by port (COM names in number order, then the others by

@@ -15,8 +15,9 @@ std::string Count(size_t n, const char* noun) { return std::to_string(n) + " " +
 
 }  // namespace
 
-ReportBuilder::ReportBuilder(const std::vector<ReportMonitor>& monitors, const std::string& madeAt)
-    : m_monitors(monitors), m_madeAt(madeAt) {
+ReportBuilder::ReportBuilder(const std::vector<ReportMonitor>& monitors, const std::string& madeAt,
+                             const ReportApproval* approval)
+    : m_monitors(monitors), m_madeAt(madeAt), m_approval(approval) {
   std::vector<EnsembleMember> set;
   set.reserve(monitors.size());
   for (const ReportMonitor& m : monitors) set.push_back(m.member);
@@ -33,6 +34,7 @@ std::string ReportBuilder::Build() {
   Header();
   Plan();
   Checks();
+  Approved();
   Monitors();
   History();
   Matrix();
@@ -49,8 +51,9 @@ void ReportBuilder::Header() {
       .Raw("</p></header>\n");
 }
 
-std::string BuildReport(const std::vector<ReportMonitor>& monitors, const std::string& madeAt) {
-  return ReportBuilder(monitors, madeAt).Build();
+std::string BuildReport(const std::vector<ReportMonitor>& monitors, const std::string& madeAt,
+                        const ReportApproval* approval) {
+  return ReportBuilder(monitors, madeAt, approval).Build();
 }
 
 void AddHistory(ReportMonitor& monitor, const std::string& logPath) {

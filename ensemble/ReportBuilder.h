@@ -14,7 +14,8 @@
 
 class ReportBuilder {
  public:
-  ReportBuilder(const std::vector<ReportMonitor>& monitors, const std::string& madeAt);
+  ReportBuilder(const std::vector<ReportMonitor>& monitors, const std::string& madeAt,
+                const ReportApproval* approval = nullptr);
   std::string Build();
 
  private:
@@ -29,6 +30,9 @@ class ReportBuilder {
   void Plan();
   // ---- findings, monitors, matrix ----
   void Checks();
+  // Against the approved configuration, with an approval only.
+  void Approved();
+  bool Labelled() const;
   void Number(size_t i);
   void Cell(const char* label, const std::string& text, const char* cls = nullptr);
   // The file name first, its folder below it, broken only after a slash.
@@ -42,6 +46,7 @@ class ReportBuilder {
 
   const std::vector<ReportMonitor>& m_monitors;
   std::string m_madeAt;
+  const ReportApproval* m_approval;
   std::vector<EnsembleFinding> m_findings;
   std::set<size_t> m_flagged;
   std::set<int> m_differingRows;

@@ -39,6 +39,7 @@ void ReportBuilder::Head() {
       ".matrix tbody th{font-weight:400}\n"
       ".matrix tr.part th{font:700 13px/1.6 system-ui,sans-serif;background:#eef1f5;color:var(--ink)}\n"
       ".matrix tr.differs td,.matrix tr.differs th{background:var(--warnbg)}\n"
+      "td.differs{background:var(--warnbg);font-weight:600}\n"
       ".matrix tr.differs th::after{content:\" \\2260\";color:var(--warn);font-weight:700}\n"
       ".matrix td.none{color:var(--muted)}\n"
       "@media (max-width:640px){main{padding:8px}section{padding:10px}\n"

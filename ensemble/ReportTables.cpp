@@ -17,6 +17,71 @@ void ReportBuilder::Checks() {
   m_html.Raw("</section>\n");
 }
 
+bool ReportBuilder::Labelled() const {
+  for (const ReportMonitor& m : m_monitors)
+    if (!m.label.empty()) return true;
+  return false;
+}
+
+// Each monitor's changes from its approved log with both values side by side, then what could
+// not be compared.
+void ReportBuilder::Approved() {
+  if (m_approval == nullptr) return;
+  m_html.Raw("<section class=\"monitors\"><h2>Against the approved configuration</h2>\n<p class=\"made\">")
+      .Text(m_approval->folder)
+      .Raw("</p>\n");
+  bool any = false;
+  std::string notApproved;
+  m_html.Raw(
+      "<table><thead><tr><th>#</th><th>Monitor</th><th>Row</th><th>Approved</th><th>Now</th></tr></thead>\n"
+      "<tbody>\n");
+  for (size_t i = 0; i < m_monitors.size(); ++i) {
+    const ReportMonitor& m = m_monitors[i];
+    if (!m.drift) continue;
+    const std::string name = m.member.label;
+    const auto row = [&](const std::string& what, const std::string& approved, const std::string& now,
+                         const char* cls) {
+      any = true;
+      m_html.Raw(StringPrintf("<tr><td data-label=\"#\"><span class=\"num\">%d</span></td>", static_cast<int>(i + 1)));
+      Cell("Monitor", name, "long");
+      Cell("Row", what, "long");
+      Cell("Approved", approved, cls);
+      Cell("Now", now, cls);
+      m_html.Raw("</tr>\n");
+    };
+    switch (m.drift->state) {
+      case ApprovalDrift::State::Changed:
+        for (const RecordDifference& d : m.drift->differences)
+          row(TrimRight(TrimLeft(d.label)), TextOrNone(d.oldText), TextOrNone(d.newText), "differs");
+        break;
+      case ApprovalDrift::State::NotApproved:
+        row("no approved log", "\xE2\x80\x94", MonitorIdentityText(RecordOf(i)), nullptr);
+        break;
+      case ApprovalDrift::State::Unusable:
+        row("approved log unusable", m.drift->unusable, "", nullptr);
+        break;
+      case ApprovalDrift::State::Same:
+      case ApprovalDrift::State::NotIdentified:
+        break;
+    }
+  }
+  m_html.Raw("</tbody></table>\n");
+  if (!m_approval->notRead.empty()) {
+    any = true;
+    m_html.Raw("<p>Approved, not read out:</p><ul class=\"findings\">\n");
+    for (const std::string& name : m_approval->notRead) m_html.Raw("<li>").Text(name).Raw("</li>\n");
+    m_html.Raw("</ul>\n");
+  }
+  if (!m_approval->unusable.empty()) {
+    any = true;
+    m_html.Raw("<p>Unusable approved logs:</p><ul class=\"findings\">\n");
+    for (const UnusableApproval& u : m_approval->unusable) m_html.Raw("<li>").Text(u.reason).Raw("</li>\n");
+    m_html.Raw("</ul>\n");
+  }
+  if (!any) m_html.Raw("<p class=\"ok\">no differences</p>\n");
+  m_html.Raw("</section>\n");
+}
+
 void ReportBuilder::Number(size_t i) {
   m_html.Raw(StringPrintf("<span class=\"num%s\">%d</span>", Flagged(i) ? " flag" : "", static_cast<int>(i + 1)));
 }
@@ -45,15 +110,19 @@ void ReportBuilder::SourceCell(const std::string& path) {
 }
 
 void ReportBuilder::Monitors() {
+  m_html.Raw("<section class=\"monitors\"><h2>Monitors</h2>\n<table><thead><tr><th>#</th>");
+  // Without labels the table stays as it was.
+  const bool labelled = Labelled();
+  if (labelled) m_html.Raw("<th>Label</th>");
   m_html.Raw(
-      "<section class=\"monitors\"><h2>Monitors</h2>\n<table><thead><tr><th>#</th><th>Position</th>"
-      "<th>Model</th><th>Serial</th><th>FPGA</th><th>BOOT</th><th>APPL</th><th>TEST</th>"
+      "<th>Position</th><th>Model</th><th>Serial</th><th>FPGA</th><th>BOOT</th><th>APPL</th><th>TEST</th>"
       "<th>Source</th><th>Modified</th></tr></thead>\n<tbody>\n");
   for (size_t i = 0; i < m_monitors.size(); ++i) {
     const ReadoutRecord& r = RecordOf(i);
     m_html.Raw("<tr><td data-label=\"#\">");
     Number(i);
     m_html.Raw("</td>");
+    if (labelled) Cell("Label", m_monitors[i].label, "long");
     Cell("Position", r.Position(), "long");
     Cell("Model", r.Type(), "long");
     Cell("Serial", r.Serial());
@@ -96,6 +165,7 @@ void ReportBuilder::Matrix() {
   for (size_t i = 0; i < m_monitors.size(); ++i) {
     m_html.Raw("<th>");
     Number(i);
+    if (!m_monitors[i].label.empty()) m_html.Raw("<br>").Text(m_monitors[i].label);
     m_html.Raw("<br>").Text(TextOrDash(RecordOf(i).Position())).Raw("<span class=\"ser\"><br>");
     m_html.Text(TextOrDash(RecordOf(i).Serial())).Raw("</span></th>");
   }

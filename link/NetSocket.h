@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,3 +34,22 @@ class NetSocket {
 
 // Microseconds on the monotonic clock the sockets' deadlines use.
 uint64_t NetNowUs();
+
+// What NetSocket::Connect does; a fuzz target puts a server in memory in its place, and an
+// empty one restores the network.
+using NetConnector = std::function<std::unique_ptr<NetSocket>(const std::string& host, uint16_t port,
+                                                              uint32_t timeoutMs, std::string& cause)>;
+void SetNetConnector(NetConnector connector);
+
+struct NetAddress;
+
+// The platform's parts of NetSocket::Connect, which tries each address of the host in turn
+// (NetSocket.cpp).
+namespace net_platform {
+// Starts the socket library once for the process: false with `cause` set when it does not.
+bool Start(std::string& cause);
+// Connects to one address until `deadlineUs`; null with `cause` set when it does not connect.
+// `timeoutMs` is the whole connect's bound, for the cause of a connect that timed out.
+std::unique_ptr<NetSocket> ConnectOne(const NetAddress& address, uint64_t deadlineUs, uint32_t timeoutMs,
+                                      std::string& cause);
+}  // namespace net_platform

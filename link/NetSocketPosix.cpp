@@ -100,7 +100,7 @@ class PosixNetSocket final : public NetSocket {
 };
 
 // Connects one address, or sets `cause`: -1 on failure.
-int ConnectOne(const NetAddress& address, uint64_t deadlineUs, uint32_t timeoutMs, std::string& cause) {
+int ConnectFd(const NetAddress& address, uint64_t deadlineUs, uint32_t timeoutMs, std::string& cause) {
   const int fd = socket(address.family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
   if (fd < 0) {
     cause = CauseOf(errno);
@@ -137,15 +137,11 @@ int ConnectOne(const NetAddress& address, uint64_t deadlineUs, uint32_t timeoutM
 
 }  // namespace
 
-std::unique_ptr<NetSocket> NetSocket::Connect(const std::string& host, uint16_t port, uint32_t timeoutMs,
-                                              std::string& cause) {
-  const uint64_t deadline = NetNowUs() + uint64_t{timeoutMs} * 1000u;
-  std::vector<NetAddress> addresses;
-  if (!ResolveHost(host, port, deadline, addresses, cause)) return nullptr;
-  for (const NetAddress& address : addresses) {
-    const int fd = ConnectOne(address, deadline, timeoutMs, cause);
-    if (fd >= 0) return std::make_unique<PosixNetSocket>(fd);
-    if (NetNowUs() >= deadline) break;
-  }
-  return nullptr;
+bool net_platform::Start(std::string&) { return true; }
+
+std::unique_ptr<NetSocket> net_platform::ConnectOne(const NetAddress& address, uint64_t deadlineUs, uint32_t timeoutMs,
+                                                    std::string& cause) {
+  const int fd = ConnectFd(address, deadlineUs, timeoutMs, cause);
+  if (fd < 0) return nullptr;
+  return std::make_unique<PosixNetSocket>(fd);
 }

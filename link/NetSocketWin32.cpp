@@ -8,15 +8,6 @@
 
 namespace {
 
-// Winsock is started once for the process and left running until it ends.
-bool StartWinsock() {
-  static const bool started = [] {
-    WSADATA data;
-    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  }();
-  return started;
-}
-
 // A select() time-out that never ends before `deadlineUs`; null waits without limit.
 timeval* SelectTimeout(uint64_t deadlineUs, timeval& tv) {
   if (deadlineUs == UINT64_MAX) return nullptr;
@@ -106,7 +97,7 @@ class WinsockNetSocket final : public NetSocket {
 
 // select() rather than WSAPoll for the connect: WSAPoll does not report a refused connection on
 // every Windows version.
-SOCKET ConnectOne(const NetAddress& address, uint64_t deadlineUs, uint32_t timeoutMs, std::string& cause) {
+SOCKET ConnectSocket(const NetAddress& address, uint64_t deadlineUs, uint32_t timeoutMs, std::string& cause) {
   const SOCKET s = socket(address.family, SOCK_STREAM, IPPROTO_TCP);
   if (s == INVALID_SOCKET) {
     cause = CauseOf(WSAGetLastError());
@@ -153,19 +144,19 @@ SOCKET ConnectOne(const NetAddress& address, uint64_t deadlineUs, uint32_t timeo
 
 }  // namespace
 
-std::unique_ptr<NetSocket> NetSocket::Connect(const std::string& host, uint16_t port, uint32_t timeoutMs,
-                                              std::string& cause) {
-  if (!StartWinsock()) {
-    cause = "Winsock did not start";
-    return nullptr;
-  }
-  const uint64_t deadline = NetNowUs() + uint64_t{timeoutMs} * 1000u;
-  std::vector<NetAddress> addresses;
-  if (!ResolveHost(host, port, deadline, addresses, cause)) return nullptr;
-  for (const NetAddress& address : addresses) {
-    const SOCKET s = ConnectOne(address, deadline, timeoutMs, cause);
-    if (s != INVALID_SOCKET) return std::make_unique<WinsockNetSocket>(s);
-    if (NetNowUs() >= deadline) break;
-  }
-  return nullptr;
+// Winsock is started once for the process and left running until it ends.
+bool net_platform::Start(std::string& cause) {
+  static const bool started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  if (!started) cause = "Winsock did not start";
+  return started;
+}
+
+std::unique_ptr<NetSocket> net_platform::ConnectOne(const NetAddress& address, uint64_t deadlineUs, uint32_t timeoutMs,
+                                                    std::string& cause) {
+  const SOCKET s = ConnectSocket(address, deadlineUs, timeoutMs, cause);
+  if (s == INVALID_SOCKET) return nullptr;
+  return std::make_unique<WinsockNetSocket>(s);
 }

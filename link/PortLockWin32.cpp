@@ -4,7 +4,6 @@
 #include <string>
 
 #include "PortLock.h"
-#include "SerialDevice.h"
 
 std::string PortLock::KeyOf(const PortAddress& address) {
   std::string key;
@@ -23,26 +22,33 @@ std::string PortLock::KeyOf(const PortAddress& address) {
   return key;
 }
 
-bool PortLock::Take(const PortAddress& address, std::string& heldBy) {
-  Release();
-  heldBy.clear();
-  if (!DevicesAreSystemPorts()) return true;
-  const std::string key = KeyOf(address);
-  if (key.empty()) return true;
-  // Global\ reaches read-outs in every session; a user without the right to create global
-  // objects falls back to the session's own namespace.
-  HANDLE mutex = CreateMutexA(nullptr, FALSE, ("Global\\veltrask-port-" + key).c_str());
-  if (mutex == nullptr) mutex = CreateMutexA(nullptr, FALSE, ("Local\\veltrask-port-" + key).c_str());
-  if (mutex == nullptr) return true;
+PortLock::Result PortLock::TakeKey(const std::string& key, std::string& why) {
+  // Global\ reaches read-outs in every session of the machine (a service's, another user's at a
+  // remote desktop); every user may make a mutex there. A session's own namespace would let a
+  // read-out in another session in, so there is no falling back to it.
+  const std::string name = "Global\\veltrask-port-" + key;
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+  if (mutex == nullptr) {
+    const DWORD error = GetLastError();
+    // Another user's read-out holds it: its mutex grants that user alone.
+    if (error == ERROR_ACCESS_DENIED) return Result::InUse;
+    why = "the mutex " + name + " cannot be made: " +
+          (error == ERROR_INVALID_HANDLE ? std::string("an object that is no mutex has its name")
+                                         : "error " + std::to_string(error));
+    return Result::Refused;
+  }
   // A mutex whose holder ended without letting go comes back abandoned: the port is free.
   const DWORD waited = WaitForSingleObject(mutex, 0);
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    const DWORD error = GetLastError();
     CloseHandle(mutex);
-    return false;
+    if (waited == WAIT_TIMEOUT) return Result::InUse;
+    why = "the mutex " + name + " cannot be waited for: error " + std::to_string(error);
+    return Result::Refused;
   }
   m_handle = reinterpret_cast<intptr_t>(mutex);
   m_held = true;
-  return true;
+  return Result::Taken;
 }
 
 void PortLock::Release() {

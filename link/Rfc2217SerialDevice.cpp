@@ -241,7 +241,9 @@ void Rfc2217SerialDevice::Drain() {
 
 void Rfc2217SerialDevice::Decode(const uint8_t* raw, size_t length) {
   std::vector<TelnetCommand> commands;
-  m_decoder.Feed(raw, length, m_data, commands);
+  m_decoded.clear();
+  m_decoder.Feed(raw, length, m_decoded, commands);
+  m_data.Push(m_decoded.data(), m_decoded.size());
   for (const TelnetCommand& c : commands) Take(c);
   if (!m_reply.empty()) {
     std::vector<uint8_t> reply;

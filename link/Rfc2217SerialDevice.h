@@ -46,6 +46,7 @@ class Rfc2217SerialDevice final : public TcpSerialDevice {
   void Request(uint8_t verb, uint8_t option, std::vector<uint8_t>& out);
 
   TelnetDecoder m_decoder;
+  std::vector<uint8_t> m_decoded;        // the data bytes of one Decode, on their way to m_data
   std::vector<uint8_t> m_reply;          // option answers to send, gathered while decoding
   std::array<OptionState, 256> m_us{};   // what we do (WILL/WONT)
   std::array<OptionState, 256> m_him{};  // what the server does (DO/DONT)

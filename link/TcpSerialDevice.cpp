@@ -11,6 +11,7 @@
 #include "NetResolve.h"
 #include "NetworkFailure.h"
 #include "ReadTiming.h"
+#include "TelnetCodec.h"
 
 namespace {
 
@@ -29,6 +30,9 @@ constexpr size_t kMaxPumpBytes = size_t{64} * 1024;
 // once more, after this pause.
 constexpr uint64_t kLatelyUs = uint64_t{1000} * 1000;
 constexpr int kRetryPauseMs = 250;
+
+// A wait on a full receive queue: it is looked at again after this at the latest.
+constexpr uint64_t kFullQueueWaitUs = uint64_t{100} * 1000;
 
 // Added to the line's time for the last bytes before a close: the server's scheduling.
 constexpr uint64_t kDrainMarginUs = uint64_t{10} * 1000;
@@ -152,10 +156,8 @@ bool TcpSerialDevice::ReadReply(uint8_t* data, size_t length, const ReplyEnd& en
   if (!m_socket) return false;
   ReadTiming timing(m_timeouts, length, NetNowUs(), end);
   while (!timing.EndsNow()) {
-    if (!m_data.empty()) {
-      const size_t n = std::min(m_data.size(), length - received);
-      std::memcpy(data + received, m_data.data(), n);
-      m_data.erase(m_data.begin(), m_data.begin() + static_cast<std::ptrdiff_t>(n));
+    if (!m_data.Empty()) {
+      const size_t n = m_data.Pop(data + received, length - received);
       timing.BytesArrived(data, n, NetNowUs());
       received += n;
       continue;
@@ -189,13 +191,11 @@ bool TcpSerialDevice::ReadWaiting(uint8_t* data, size_t length, size_t& received
   received = 0;
   if (!m_socket) return false;
   Pump();
-  if (m_data.empty() && m_ended) {
+  if (m_data.Empty() && m_ended) {
     Fail(EndCause());
     return false;
   }
-  received = std::min(m_data.size(), length);
-  std::memcpy(data, m_data.data(), received);
-  m_data.erase(m_data.begin(), m_data.begin() + static_cast<std::ptrdiff_t>(received));
+  received = m_data.Pop(data, length);
   return true;
 }
 
@@ -213,8 +213,10 @@ void TcpSerialDevice::Close() {
     g_closedUs[m_addressText] = NetNowUs();
   }
   m_socket.reset();
-  m_data.clear();
+  m_data.Clear();
   m_ended = false;
+  m_opening.clear();
+  m_speaksTelnet = false;
   m_answered = false;
   m_silenceNoted = false;
   m_unanswered = 0;
@@ -231,7 +233,17 @@ void TcpSerialDevice::WaitLineTime(uint64_t fromUs) const {
   if (until > now) std::this_thread::sleep_for(std::chrono::microseconds(until - now));
 }
 
-void TcpSerialDevice::Decode(const uint8_t* raw, size_t length) { m_data.insert(m_data.end(), raw, raw + length); }
+void TcpSerialDevice::Decode(const uint8_t* raw, size_t length) {
+  for (size_t i = 0; i < length && m_opening.size() < 2; ++i) m_opening.push_back(raw[i]);
+  const uint8_t verb = m_opening.size() == 2 ? m_opening[1] : 0;
+  if (m_opening[0] == telnet::kIac && (verb == telnet::kWill || verb == telnet::kWont || verb == telnet::kDo ||
+                                       verb == telnet::kDont || verb == telnet::kSb)) {
+    m_speaksTelnet = true;
+    m_data.Clear();
+    return;
+  }
+  m_data.Push(raw, length);
+}
 
 void TcpSerialDevice::Encode(const uint8_t* data, size_t length, std::vector<uint8_t>& out) {
   out.insert(out.end(), data, data + length);
@@ -253,15 +265,15 @@ bool TcpSerialDevice::SendRaw(const std::vector<uint8_t>& bytes, uint64_t deadli
 bool TcpSerialDevice::Pump() {
   if (m_ended) return false;
   uint8_t buffer[4096];
-  for (size_t total = 0; total < kMaxPumpBytes;) {
-    const long n = m_socket->Receive(buffer, sizeof buffer);
+  for (size_t total = 0; total < kMaxPumpBytes && m_data.Room() > 0;) {
+    const long n = m_socket->Receive(buffer, std::min(sizeof buffer, m_data.Room()));
     if (n == 0) break;
-    if (n < 0) {
+    if (n > 0) Decode(buffer, static_cast<size_t>(n));
+    if (n < 0 || m_speaksTelnet) {
       m_ended = true;
       Fail(EndCause());
       return false;
     }
-    Decode(buffer, static_cast<size_t>(n));
     total += static_cast<size_t>(n);
   }
   return true;
@@ -269,6 +281,12 @@ bool TcpSerialDevice::Pump() {
 
 bool TcpSerialDevice::PumpUntil(uint64_t deadlineUs) {
   if (m_ended) return false;
+  if (m_data.Room() == 0) {
+    const uint64_t now = NetNowUs();
+    if (deadlineUs > now)
+      std::this_thread::sleep_for(std::chrono::microseconds(std::min(deadlineUs - now, kFullQueueWaitUs)));
+    return true;
+  }
   switch (m_socket->WaitReadable(deadlineUs)) {
     case NetSocket::Wait::Readable:
       return Pump();
@@ -283,7 +301,15 @@ bool TcpSerialDevice::PumpUntil(uint64_t deadlineUs) {
 
 void TcpSerialDevice::Fail(const std::string& cause) { SetNetworkFailure(m_addressText + ": " + cause); }
 
-std::string TcpSerialDevice::EndCause() const { return ConnectionCause(m_socket ? m_socket->Cause() : std::string()); }
+std::string TcpSerialDevice::EndCause() const {
+  if (m_speaksTelnet) {
+    std::string address = m_addressText;
+    const std::string raw = "tcp://";
+    if (address.compare(0, raw.size(), raw) == 0) address.replace(0, raw.size(), "rfc2217://");
+    return "the server speaks Telnet, as an RFC 2217 port does: give the port as " + address;
+  }
+  return ConnectionCause(m_socket ? m_socket->Cause() : std::string());
+}
 
 std::string TcpSerialDevice::ConnectionCause(std::string cause) const {
   if (cause.empty()) cause = "the server closed the connection";

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ByteQueue.h"
 #include "NetSocket.h"
 #include "SerialDevice.h"
 
@@ -22,6 +23,11 @@ class TcpSerialDevice : public SerialDevice {
  public:
   // A connection must be made within this (name resolution included).
   static constexpr uint32_t kConnectTimeoutMs = 3000;
+  // Data bytes held from the server until they are read, as a UART driver's receive queue holds
+  // them (Windows' default is 4096 bytes): 8 times the longest read of a read-out (515 bytes),
+  // 2 s of the line at 19200 baud. While it is full nothing is taken from the socket, and TCP's
+  // flow control holds the server back, however much it sends.
+  static constexpr size_t kReceiveQueueBytes = 4096;
 
   // `addressText` names the port in failure texts ("tcp://host:7000").
   TcpSerialDevice(std::string host, uint16_t port, std::string addressText);
@@ -42,18 +48,19 @@ class TcpSerialDevice : public SerialDevice {
  protected:
   // After the connection is made: false (with Fail called) when the port cannot be used.
   virtual bool Negotiate() { return true; }
-  // Takes bytes that came from the server: data bytes go to m_data.
+  // Takes bytes that came from the server: data bytes go to m_data, which has room for them (a
+  // decoding never makes more data bytes than it takes).
   virtual void Decode(const uint8_t* raw, size_t length);
   // The bytes that carry `data` to the server.
   virtual void Encode(const uint8_t* data, size_t length, std::vector<uint8_t>& out);
 
   // Sends `bytes` as they are, within `deadlineUs`; false (with Fail called) when they did not go.
   bool SendRaw(const std::vector<uint8_t>& bytes, uint64_t deadlineUs);
-  // Takes what the server has sent, without waiting: false (with Fail called) once the
-  // connection has ended.
+  // Takes what the server has sent, as far as m_data has room, without waiting: false (with Fail
+  // called) once the connection has ended.
   bool Pump();
   // Waits for the server until `deadlineUs` and takes what came: false once the connection has
-  // ended or the wait failed.
+  // ended or the wait failed. With m_data full it only waits: nothing can be taken.
   bool PumpUntil(uint64_t deadlineUs);
   // After attempt 0 of setting up a connection ended by the server right after our previous
   // connection to the address closed: true, the connection closed and a pause waited, when it is
@@ -67,7 +74,7 @@ class TcpSerialDevice : public SerialDevice {
   // Sleeps until the line, given the bytes from `fromUs`, has carried them, plus a margin.
   void WaitLineTime(uint64_t fromUs) const;
 
-  std::vector<uint8_t> m_data;  // data bytes from the server, not yet read
+  ByteQueue m_data{kReceiveQueueBytes};  // data bytes from the server, not yet read
   LineSettings m_settings{19200, 8, 0, 0, 0};
 
  private:
@@ -80,7 +87,11 @@ class TcpSerialDevice : public SerialDevice {
   uint16_t m_port;
   std::string m_addressText;
   std::unique_ptr<NetSocket> m_socket;
-  bool m_ended = false;         // the server closed or reset the connection
+  bool m_ended = false;  // the server closed or reset the connection
+  // The connection's first bytes, up to two: a Telnet server (an RFC 2217 port given as tcp://)
+  // opens with its option negotiation, which is no monitor's reply.
+  std::vector<uint8_t> m_opening;
+  bool m_speaksTelnet = false;
   bool m_answered = false;      // a read on this connection has had a byte
   bool m_silenceNoted = false;  // the last network failure is this connection's silence
   uint64_t m_connectedUs = 0;

@@ -118,14 +118,17 @@ class LogParser {
     return false;
   }
   std::string Where() const { return m_name + ": line " + std::to_string(m_next + 1) + ", "; }
-  bool AtEnd(const std::string& what) {
+  // Whether the lines ran out before `what()`, which is made only then: an approved folder or a
+  // history reads hundreds of logs.
+  template <typename What>
+  bool AtEnd(const What& what) {
     if (m_next < m_lines.size()) return false;
-    Fail(Where() + "the log ends before " + what);
+    Fail(Where() + "the log ends before " + what());
     return true;
   }
 
   bool Expect(const std::string& line) {
-    if (AtEnd(line.empty() ? std::string("a blank line") : Quoted(line))) return false;
+    if (AtEnd([&] { return line.empty() ? std::string("a blank line") : Quoted(line); })) return false;
     if (m_lines[m_next] != line)
       return Fail(Where() + (line.empty() ? std::string("a blank line") : Quoted(line)) + " expected, found " +
                   Quoted(m_lines[m_next]));
@@ -136,7 +139,7 @@ class LogParser {
   // An info line is empty or its label followed by blanks and the value.
   bool InfoLine(int i) {
     const std::string label = kInfoLabels[i];
-    if (AtEnd("the " + Quoted(label) + " line")) return false;
+    if (AtEnd([&] { return "the " + Quoted(label) + " line"; })) return false;
     const std::string& line = m_lines[m_next];
     if (!line.empty()) {
       if (line.compare(0, label.size(), label) != 0 || line.size() == label.size() || !IsBlank(line[label.size()]))
@@ -150,7 +153,7 @@ class LogParser {
   // A row is its number right-aligned in two columns, a blank, its name and a colon, then blanks
   // and the value. The name is taken as the log has it, so that a log of another version reads.
   bool Row(int row) {
-    if (AtEnd(StringPrintf("row %d", row))) return false;
+    if (AtEnd([&] { return StringPrintf("row %d", row); })) return false;
     const std::string& line = m_lines[m_next];
     const std::string number = RowNumberText(row);
     const size_t colon = line.find(':', number.size());

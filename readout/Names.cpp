@@ -1,7 +1,7 @@
 #include "Names.h"
 
 // Indexed by model code. Reserved codes carry their number so that a log file name stays unique.
-const char* const kModelNames[kModelNameCount] = {
+const std::array<const char*, kModelNameCount> kModelNames = {
     "Unidentified", "New unit",    "Searching",   "Orv S10",     "Orv S12",      "Orv S15",     "Orv S18",
     "Orv M20",      "Orv M25",     "Orv M30",     "Orv Sub 8",   "Orv Sub 10",   "Orv Sub 12",  "Orv Sub 15",
     "Reserved:14",  "Reserved:15", "Reserved:16", "Reserved:17", "Reserved:18",  "Reserved:19", "Orv L40",
@@ -11,7 +11,7 @@ const char* const kModelNames[kModelNameCount] = {
 };
 
 // Indexed by position code: the monitor's place in the speaker set-up.
-const char* const kPositionNames[kPositionNameCount] = {
+const std::array<const char*, kPositionNameCount> kPositionNames = {
     "No task", "L Front", "R Front", "Center",  "(C) Sub", "L Sur",   "R Sur",    "C Sur",    "L Sub",
     "R Sub",   "LsChain", "RsChain", "L Inner", "R Inner", "C Chain", "CustMast", "CustSlaR", "CustSlaL",
 };
@@ -72,10 +72,10 @@ const char* const kParameterNames[kParameterCount] = {
 const char* const kInfoLabels[kInfoLineCount] = {
     "Type:", "Name:", "Serial No.:", "FPGA Ver.:", "BOOT Ver.:", "APPL Ver.:", "TEST Ver.:"};
 
-const char* ModelNameOf(int32_t code) { return code >= 0 && code < kModelNameCount ? kModelNames[code] : nullptr; }
+const char* ModelNameOf(int32_t code) { return code >= 0 && code < kModelNameCount ? kModelNames.at(code) : nullptr; }
 
 const char* PositionNameOf(int32_t code) {
-  return code >= 0 && code < kPositionNameCount ? kPositionNames[code] : nullptr;
+  return code >= 0 && code < kPositionNameCount ? kPositionNames.at(code) : nullptr;
 }
 
 std::string ModelText(int32_t code) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -14,8 +15,10 @@ constexpr int kFirstVersionLine = kInfoFpga;
 constexpr int kParameterCount = 49;
 constexpr int kGlobalParameterCount = 16;
 
-extern const char* const kModelNames[kModelNameCount];
-extern const char* const kPositionNames[kPositionNameCount];
+// A code comes from the monitor: looked up by ModelNameOf and PositionNameOf, whose bounds
+// checked access (at) throws rather than read past a table's end.
+extern const std::array<const char*, kModelNameCount> kModelNames;
+extern const std::array<const char*, kPositionNameCount> kPositionNames;
 extern const char* const kParameterNames[kParameterCount];
 // The info lines' labels as the list shows them, in list order: "Type:", "Name:", "Serial No.:",
 // "FPGA Ver.:", "BOOT Ver.:", "APPL Ver.:", "TEST Ver.:".

@@ -62,7 +62,12 @@ std::string LabelledLine(const std::string& label, const std::string& value) {
   return StringPrintf("%-*s %s", static_cast<int>(kLabelColumns), label.c_str(), value.c_str());
 }
 
-std::string RowNumberText(int row) { return StringPrintf("%2i ", row); }
+std::string RowNumberText(int row) {
+  // "%2i " without printf's cost: the log parser asks for it on every row of every log.
+  std::string text = std::to_string(row);
+  if (text.size() < 2) text.insert(0, 2 - text.size(), ' ');
+  return text + ' ';
+}
 
 std::string ParameterLabel(int row) { return RowNumberText(row) + kParameterNames[row] + ":"; }
 

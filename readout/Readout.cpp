@@ -73,6 +73,7 @@ void Readout::RunReadout() {
   m_outcome = ReadoutOutcome::Done;
   m_portInUse = false;
   m_portHolder.clear();
+  m_portLockFailure.clear();
 
   ShowStatus(ProgressStatus(StringPrintf("Opening Com port %i", m_nComPort)));
   if (m_nComPort < 1 || m_nComPort > kMaxComPort) {
@@ -83,9 +84,21 @@ void Readout::RunReadout() {
   std::snprintf(g_portName, sizeof g_portName, "%s", ComPortName(m_nComPort).c_str());
 
   // Held to the end: the port is released between exchange groups, and another read-out must
-  // not get in between. A port held elsewhere ends as a port that does not open, sending nothing.
+  // not get in between. A port held elsewhere, or one whose claim cannot be made, ends as a port
+  // that does not open, sending nothing.
   PortLock lock;
-  m_portInUse = !lock.Take(PortInUse(), m_portHolder);
+  std::string why;
+  switch (lock.Take(PortInUse(), why)) {
+    case PortLock::Result::Taken:
+      break;
+    case PortLock::Result::InUse:
+      m_portInUse = true;
+      m_portHolder = why;
+      break;
+    case PortLock::Result::Refused:
+      m_portLockFailure = why;
+      break;
+  }
   if (!SwitchMonitorMode(MonitorMode::Boot, ReadoutOutcome::BootSwitchFailed, 2000)) return;
 
   if (!ReadMonitorInfo())
@@ -122,8 +135,9 @@ bool Readout::SwitchMonitorMode(MonitorMode mode, ReadoutOutcome failure, uint32
   const bool back = mode == MonitorMode::Application;
   if (!back) OnMonitorMode(mode);
   std::string errorText;
-  if (m_portInUse) errorText = OpenFailureText(g_portName);
-  if (m_portInUse || !SetMonitorMode(errorText, mode, PortInUse())) {
+  const bool unclaimed = m_portInUse || !m_portLockFailure.empty();
+  if (unclaimed) errorText = OpenFailureText(g_portName);
+  if (unclaimed || !SetMonitorMode(errorText, mode, PortInUse())) {
     ShowStatus(ErrorStatus(errorText));
     m_outcome = failure;
     return false;

@@ -91,6 +91,9 @@ class Readout {
   // as "veltrask-cli (pid 4242)" where that could be known.
   bool m_portInUse = false;
   std::string m_portHolder;
+  // The last read-out could not claim its port for another reason, and sent nothing: the lock
+  // and what is wrong with it ("/run/lock/veltrask-port-c4.64.lock is a symbolic link").
+  std::string m_portLockFailure;
 
   // Display operations.
   virtual void SetStatusText(const std::string& text) = 0;

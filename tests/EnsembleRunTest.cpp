@@ -358,8 +358,8 @@ TEST(EnsembleRunTest, JsonDocument) {
 
   // Each monitor's adapter follows its device; these devices are no USB adapters.
   const std::vector<std::string> readOut = {
-      "port",  "device",     "stableName", "friendlyName", "usb",      "adapterWhereabouts", "status",
-      "ended", "exitStatus", "logFile",    "info",         "identity", "parameters",         "changesSinceLastReadout"};
+      "port",       "device",  "stableName", "friendlyName", "usb",        "adapterWhereabouts",      "status", "ended",
+      "exitStatus", "logFile", "info",       "identity",     "parameters", "changesSinceLastReadout", "timing"};
   for (size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(readOut, names(monitors[i]));
@@ -368,6 +368,16 @@ TEST(EnsembleRunTest, JsonDocument) {
     EXPECT_TRUE(monitors[i]["changesSinceLastReadout"].is_null());
     EXPECT_TRUE(monitors[i]["usb"].is_null());
     EXPECT_TRUE(monitors[i]["stableName"].is_null());
+    // Where its time went, in order: started, its steps, ended, its log placed.
+    const Json& timing = monitors[i]["timing"];
+    ASSERT_FALSE(timing["steps"].empty()) << timing.dump();
+    EXPECT_LE(timing["startAskedMs"].get<int64_t>(), timing["startedMs"].get<int64_t>());
+    EXPECT_LE(timing["startedMs"].get<int64_t>(), timing["steps"][0]["atMs"].get<int64_t>());
+    EXPECT_LE(timing["steps"].back()["atMs"].get<int64_t>(), timing["endedMs"].get<int64_t>());
+    EXPECT_LE(timing["endedMs"].get<int64_t>(), timing["logPlacedMs"].get<int64_t>());
+    bool rows = false;
+    for (const Json& step : timing["steps"]) rows = rows || step["step"] == "Reading parameters";
+    EXPECT_TRUE(rows) << "the 49 rows are one step";
   }
   // Summary order: L Front first; its log got the port behind its name.
   EXPECT_EQ("COM2", monitors[0]["port"]);
@@ -381,7 +391,7 @@ TEST(EnsembleRunTest, JsonDocument) {
   ExpectSameRecord(RecordOfDocument(back, "COM1"), run.Outcomes()[0].record);
 
   EXPECT_EQ((std::vector<std::string>{"port", "device", "stableName", "friendlyName", "usb", "adapterWhereabouts",
-                                      "status", "ended", "exitStatus", "logFile", "changesSinceLastReadout"}),
+                                      "status", "ended", "exitStatus", "logFile", "changesSinceLastReadout", "timing"}),
             names(monitors[2]));
   EXPECT_EQ("COM3", monitors[2]["port"]);
   EXPECT_EQ(kExitUsage, monitors[2]["exitStatus"]);

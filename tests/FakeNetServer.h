@@ -89,6 +89,21 @@ class FakeConnection {
   void Send(const std::vector<uint8_t>& bytes) {
     send(m_socket, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0);
   }
+  // Sends `total` bytes as fast as the peer takes them, counting them in `sent`; stops early
+  // when the peer has gone.
+  void Flood(size_t total, std::atomic<size_t>& sent) {
+#ifdef MSG_NOSIGNAL
+    constexpr int kFlags = MSG_NOSIGNAL;  // a peer that went away ends the flood, not the process
+#else
+    constexpr int kFlags = 0;
+#endif
+    const std::vector<char> chunk(size_t{64} * 1024, 'x');
+    while (sent < total) {
+      const int n = send(m_socket, chunk.data(), static_cast<int>(std::min(chunk.size(), total - sent)), kFlags);
+      if (n <= 0) return;
+      sent += static_cast<size_t>(n);
+    }
+  }
   // Ends the connection with a reset rather than an orderly close.
   void Reset() {
     linger l{1, 0};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -129,10 +131,12 @@ Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 // Every split of a stream into two reads gives the same data and commands: doubled 0xFF, option
 // commands, a subnegotiation with a doubled 0xFF inside, a NOP.
 TEST(TelnetDecoderTest, CommandsAndDoubledIacSplitAnywhere) {
-  const Bytes stream = {'a',  kIac,  kIac,  'b',                                            // data 0xFF
-                        kIac, kWill, kEcho,                                                 // option command
-                        'c',  kIac,  kSb,   kComPort, 101, 0, 0, kIac, kIac, 0, kIac, kSe,  // baud answer 65280
-                        kIac, kNop,  'd',   kIac,     kIac};
+  const Bytes stream = {'a', kIac, kIac, 'b',                                           // data 0xFF
+                        kIac, kWill, kEcho,                                             // option command
+                        'c', kIac, kSb, kComPort, 101, 0, 0, kIac, kIac, 0, kIac, kSe,  // baud answer 65280
+                        // A command inside a subnegotiation is a peer's error: neither a
+                        // parameter nor a command.
+                        kIac, kSb, kComPort, 101, kIac, kNop, 0, 0, 0x4B, 0, kIac, kSe, kIac, kNop, 'd', kIac, kIac};
   for (size_t split = 0; split <= stream.size(); ++split) {
     SCOPED_TRACE("split at " + std::to_string(split));
     TelnetDecoder decoder;
@@ -141,13 +145,15 @@ TEST(TelnetDecoderTest, CommandsAndDoubledIacSplitAnywhere) {
     decoder.Feed(stream.data(), split, data, commands);
     decoder.Feed(stream.data() + split, stream.size() - split, data, commands);
     EXPECT_EQ(data, (Bytes{'a', 0xFF, 'b', 'c', 'd', 0xFF}));
-    ASSERT_EQ(commands.size(), 3u);
+    ASSERT_EQ(commands.size(), 4u);
     EXPECT_EQ(commands[0].verb, kWill);
     EXPECT_EQ(commands[0].option, kEcho);
     EXPECT_EQ(commands[1].verb, kSb);
     EXPECT_EQ(commands[1].option, kComPort);
     EXPECT_EQ(commands[1].parameters, (Bytes{101, 0, 0, 0xFF, 0}));
-    EXPECT_EQ(commands[2].verb, kNop);
+    EXPECT_EQ(commands[2].verb, kSb);
+    EXPECT_EQ(commands[2].parameters, (Bytes{101, 0, 0, 0x4B, 0}));
+    EXPECT_EQ(commands[3].verb, kNop);
   }
 }
 
@@ -251,6 +257,11 @@ TEST_F(NetworkDeviceTest, Rfc2217RefusesALineTheServerDidNotConfirm) {
        [](uint8_t c, const Bytes& v) { return c == 5 && v != Bytes{1} ? Bytes{} : Confirm(c, v); }, ""},
       {"the data size passed over", [](uint8_t c, const Bytes& v) { return c == 2 ? Bytes{} : Confirm(c, v); },
        "the server did not answer the setting of the data size"},
+      // Unlike DTR and RTS, flow control must be answered: a line left with a handshake on
+      // would stop the monitor's replies.
+      {"flow control passed over",
+       [](uint8_t c, const Bytes& v) { return c == 5 && v == Bytes{1} ? Bytes{} : Confirm(c, v); },
+       "the server did not answer the setting of flow control"},
       {"silent after the options", [](uint8_t, const Bytes&) { return Bytes{}; },
        "the server did not answer the setting of the baud rate within 2 s"},
   };
@@ -302,6 +313,20 @@ TEST_F(NetworkDeviceTest, FaultsEndBoundedWithTheirCause) {
       return Confirm(command, v);
     });
   };
+  // A server that answers the client's option requests with `answers`.
+  auto answering = [](Bytes answers) {
+    return [answers](FakeConnection& c) {
+      TelnetPeer peer{c, {}, {}, {}};
+      peer.ReceiveUntil([&] { return peer.Count(kWill) + peer.Count(kDo) >= 5; });
+      c.Send(answers);
+      c.Receive(1000);
+    };
+  };
+  // ser2net's telnet(rfc2217) accepter: its option requests come as the connection opens.
+  auto telnetGreeting = [](FakeConnection& c) {
+    c.Send({kIac, kWill, kSuppressGoAhead, kIac, kWill, kBinary, kIac, kDo, kBinary, kIac, kDo, kComPort});
+    c.Receive(2000);
+  };
   const std::string closed = "the server closed the connection (another client may hold its line)";
   const std::string reset = "the server reset the connection (another client may hold its line)";
   const std::string optionsUnanswered = "the server did not answer the Telnet option requests within 2 s";
@@ -317,6 +342,14 @@ TEST_F(NetworkDeviceTest, FaultsEndBoundedWithTheirCause) {
       {"reset in the parameters", true, resetInParameters, true, Ends::Settings, {closed, reset}, 1},
       {"silent raw server", false, [](FakeConnection& c) { c.Receive(2000); }, true, Ends::Read,
        {"nothing came from the server's line (is the monitor connected and on?)"}, 1.5},
+      {"com port option refused", true,
+       answering({kIac, kDo, kBinary, kIac, kWill, kBinary, kIac, kDont, kComPort}), true, Ends::Open,
+       {"the server does not offer serial port control (RFC 2217); tcp:// reaches a raw port"}, 0.5},
+      {"binary refused", true, answering({kIac, kDont, kBinary, kIac, kWill, kBinary, kIac, kDo, kComPort}), true,
+       Ends::Open, {"the server refused binary transmission"}, 0.5},
+      // A Telnet port given as tcp://: its negotiation is no monitor's reply.
+      {"Telnet server given as raw", false, telnetGreeting, true, Ends::Read,
+       {"the server speaks Telnet, as an RFC 2217 port does: give the port as rfc2217://127.0.0.1:%PORT%"}, 0.5},
   };
   // clang-format on
   for (const Row& row : rows) {
@@ -375,7 +408,11 @@ TEST_F(NetworkDeviceTest, FaultsEndBoundedWithTheirCause) {
       const std::string failure = LastNetworkFailure();
       bool known = false;
       const std::string prefix = address + ": ";
-      for (const std::string& cause : row.causes) known |= failure == prefix + cause;
+      for (std::string cause : row.causes) {
+        const size_t at = cause.find("%PORT%");
+        if (at != std::string::npos) cause.replace(at, 6, std::to_string(port));
+        known |= failure == prefix + cause;
+      }
       EXPECT_TRUE(known) << failure;
       device->Close();
     }
@@ -467,10 +504,99 @@ TEST_F(NetworkDeviceTest, Rfc2217TriesOnceMoreWhenTurnedAwayRightAfterItsOwnClos
     c.Send(Text("Port already in use\r\n"));
   });
   UseDevice(true, busy.Port());
-  SerialPort port;
-  port.Open("COM1");
-  EXPECT_EQ(port.ErrorText(), "COM1 did not exist");
-  EXPECT_EQ(busy.Connections(), 1);
+  {
+    SerialPort port;
+    port.Open("COM1");
+    EXPECT_EQ(port.ErrorText(), "COM1 did not exist");
+    EXPECT_EQ(busy.Connections(), 1);
+  }
+
+  // Turned away on the one more attempt too: the opening ends there, while the server would
+  // take the seventh connection. The refusal may come with the options (Open tries once more)
+  // or at the line settings (which open once more, and that opening may try once more): at
+  // most four connections for the second group.
+  int stubbornConnection = 0;
+  FakeNetServer stubborn([&](FakeConnection& c) {
+    TelnetPeer peer{c, {}, {}, {}};
+    ++stubbornConnection;
+    if (stubbornConnection >= 2 && stubbornConnection <= 6) {
+      peer.ReceiveUntil([&] { return peer.Count(kWill) + peer.Count(kDo) >= 5; });
+      c.Send({kIac, kDo, kBinary, kIac, kWill, kBinary, kIac, kDo, kComPort});
+      c.Send(Text("Port's device already in use\r\n"));
+      return;
+    }
+    ServeComPort(c, peer, Confirm);
+    c.Receive(2000);
+  });
+  UseDevice(true, stubborn.Port());
+  for (const bool opens : {true, false}) {
+    SerialPort port;
+    port.Open("COM1");
+    EXPECT_EQ(port.ErrorText().empty(), opens) << port.ErrorText();
+  }
+  EXPECT_LE(stubborn.Connections(), 5);
+}
+
+// Bytes that came before the server ended the connection are still taken by ReadWaiting; only
+// then does it fail.
+TEST_F(NetworkDeviceTest, ReadWaitingGivesTheBytesBeforeTheEnd) {
+  FakeNetServer server([](FakeConnection& c) { c.Send(Text("late")); });
+  TcpSerialDevice device("127.0.0.1", server.Port(), Address("tcp", server.Port()));
+  ASSERT_TRUE(device.Open());
+  Pause(200);  // the bytes and the end have both come
+  uint8_t data[16];
+  size_t received = 0;
+  ASSERT_TRUE(device.ReadWaiting(data, sizeof data, received));
+  EXPECT_EQ(Bytes(data, data + received), Text("late"));
+  EXPECT_FALSE(device.ReadWaiting(data, sizeof data, received));
+  EXPECT_EQ(received, 0u);
+}
+
+// A write waits for room as long as its time-outs allow: the constant plus the multiplier for
+// each byte, as a local port's does. A server that takes nothing for a while does not cut a
+// large write short when the multiplier gives it the time.
+TEST_F(NetworkDeviceTest, WriteDeadlineCountsEveryByte) {
+  const size_t length = size_t{16} * 1024 * 1024;  // more than the kernel's buffers hold
+  size_t taken = 0;
+  FakeNetServer server([&](FakeConnection& c) {
+    Pause(300);
+    while (!c.Ended()) taken += c.Receive(1000).size();
+  });
+  TcpSerialDevice device("127.0.0.1", server.Port(), Address("tcp", server.Port()));
+  ASSERT_TRUE(device.Open());
+  ASSERT_TRUE(device.SetTimeouts(Timeouts{0, 0, 0, 1, 0}));  // 1 ms a byte, no constant
+  const Bytes data(length, 'x');
+  size_t written = 0;
+  ASSERT_TRUE(device.Write(data.data(), data.size(), written));
+  EXPECT_EQ(written, length);
+  device.Close();
+}
+
+// A server that floods its line is held back once the device's receive queue is full: the
+// device holds no more than the queue, and TCP's flow control stops the server, however long
+// the reader takes.
+TEST_F(NetworkDeviceTest, FloodingServerIsHeldBackByTheQueue) {
+  struct Device : TcpSerialDevice {
+    using TcpSerialDevice::TcpSerialDevice;
+    size_t Held() const { return m_data.Size(); }
+  };
+  constexpr size_t kFlood = size_t{64} * 1024 * 1024;
+  std::atomic<size_t> sent{0};
+  FakeNetServer server([&](FakeConnection& c) { c.Flood(kFlood, sent); });
+  Device device("127.0.0.1", server.Port(), Address("tcp", server.Port()));
+  ASSERT_TRUE(device.Open());
+  size_t held = 0;
+  for (int i = 0; i < 1500; ++i) {
+    uint8_t byte = 0;
+    size_t received = 0;
+    ASSERT_TRUE(device.ReadWaiting(&byte, 1, received));
+    held = std::max(held, device.Held());
+    if (i % 100 == 0) Pause(10);
+  }
+  Pause(200);
+  EXPECT_LE(held, TcpSerialDevice::kReceiveQueueBytes);
+  EXPECT_LT(sent.load(), kFlood / 4) << "the server was not held back";
+  device.Close();
 }
 
 // A group that ends with a write (a mode message) closes right after it. ser2net flushes its

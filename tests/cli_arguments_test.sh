@@ -89,6 +89,9 @@ report, an unknown option|veltrask-cli report: unknown argument '--bogus'|Try 'v
 report, --output without its file|veltrask-cli report: --output needs a file name|Try 'veltrask-cli report --help' for more information.|report a.txt --output
 history, an unknown option|veltrask-cli history: unknown argument '--bogus'|Try 'veltrask-cli history --help' for more information.|history --bogus
 history, two monitors|veltrask-cli history: one SERIAL or LOG at most|Try 'veltrask-cli history --help' for more information.|history 1001 2002
+approve, an unknown option|veltrask-cli approve: unknown argument '--bogus'|Try 'veltrask-cli approve --help' for more information.|approve --bogus
+approve, no approved folder|veltrask-cli approve: --to names the approved folder; it is needed|Try 'veltrask-cli approve --help' for more information.|approve
+set, --set-file without its file|veltrask-cli: --set-file needs a file name||--set-file
 ROWS
 
 # --device takes a network serial server's port; what cannot be one is a usage error, named.

@@ -4,7 +4,8 @@
 # (RFC 2217), normal and --fast, and through a relay that delays every chunk by 30 ms with
 # jitter. Each must end with exit 0, the same lines, the same log file (byte for byte) and the
 # same traffic at the simulator as the local read-out. Also: a second client of a line that one
-# read-out holds is turned away by ser2net, and the first read-out goes on undisturbed.
+# read-out holds is turned away by ser2net, and the first read-out goes on undisturbed; a Telnet
+# port given as tcp:// ends within 2 s, naming rfc2217://.
 # All read-outs run at once; the normal ones take about 40 s, nearly all waiting. With WINE_CLI
 # (veltrask-cli.exe, WINEPREFIX set) the --fast rows through each kind run under Wine too.
 #   tests/network_readout_test.sh VELTRASK_CLI MONITOR_SIM SCENARIO_DIR
@@ -167,6 +168,20 @@ echo "second client: exit $second_rc: $(grep -m1 'another client' "$work/second.
 grep -qE "rfc2217://127.0.0.1:.*(closed|reset) the connection \(another client may hold its line\)" "$work/second.err" ||
   { fail "second client: no line naming the cause"; cat "$work/second.err"; }
 [ -z "$(ls -A "$work/second-log" 2>/dev/null)" ] || fail "second client: wrote a log"
+
+# A Telnet com port given as tcp://: it ends within 2 s with status 3, naming rfc2217://.
+telnet_port=$(cat "$work/rfc2217-normal/tcp-port")
+mkdir -p "$work/telnet-log"
+t0=$(date +%s%N)
+"$cli" --port 1 --device "tcp://127.0.0.1:$telnet_port" --dir "$work/telnet-log" >"$work/telnet.out" 2>"$work/telnet.err"
+telnet_rc=$?
+telnet_ms=$((($(date +%s%N) - t0) / 1000000))
+echo "Telnet port as tcp://: exit $telnet_rc in $telnet_ms ms: $(grep -m1 'speaks Telnet' "$work/telnet.err")"
+[ "$telnet_rc" = 3 ] || fail "Telnet port as tcp://: exit $telnet_rc (want 3)"
+[ "$telnet_ms" -lt 2000 ] || fail "Telnet port as tcp://: $telnet_ms ms (want under 2000)"
+grep -qxF "veltrask-cli: tcp://127.0.0.1:$telnet_port: the server speaks Telnet, as an RFC 2217 port does: give the port as rfc2217://127.0.0.1:$telnet_port" \
+  "$work/telnet.err" || { fail "Telnet port as tcp://: no line naming rfc2217://"; cat "$work/telnet.err"; }
+[ -z "$(ls -A "$work/telnet-log")" ] || fail "Telnet port as tcp://: wrote a log"
 
 # The delayed read-out beside the local one: each exchange group reconnects and sets the line
 # (three round trips) and each command waits for its reply (one); a round trip through the relay
