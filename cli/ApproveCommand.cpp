@@ -40,7 +40,7 @@ int ApproveCommand(int argc, char** argv) {
           {{"--dir", nullptr, "--dir needs a folder", &dir}, {"--to", nullptr, "--to needs the approved folder", &to}},
           selectors))
     return *status;
-  if (to.empty()) return VerbUsageError("approve", "--to names the approved folder; it is needed", kApproveUsage);
+  if (to.empty()) return VerbUsageError("approve", "--to names the approved folder; it is needed");
 
   std::vector<std::string> logs;
   std::vector<std::string> problems;

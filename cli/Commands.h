@@ -26,8 +26,13 @@ struct VerbOption {
 // status to end with, a usage error printed as VerbUsageError does.
 std::optional<int> ParseFileVerbArguments(int argc, char** argv, const char* verb, const char* usage,
                                           const std::vector<VerbOption>& options, std::vector<std::string>& files);
-// "veltrask-cli VERB: message", a blank line and `usage` on stderr; kExitUsage.
-int VerbUsageError(const char* verb, const std::string& message, const char* usage);
+// A usage error, as GNU tools print one: "veltrask-cli: message" and then "Try 'veltrask-cli
+// --help' for more information." on stderr, not the whole usage; kExitUsage. For the read-out
+// and a set.
+int UsageError(const std::string& message);
+// The same for a verb: "veltrask-cli VERB: message", then "Try 'veltrask-cli VERB --help' for
+// more information.", as the verb has a usage of its own.
+int VerbUsageError(const char* verb, const std::string& message);
 
 // compare OLD NEW: the differences between two log files.
 int CompareCommand(int argc, char** argv);

@@ -30,14 +30,14 @@ std::string MonitorName(const ReadoutRecord& r) { return r.Type() + " " + r.Seri
 int CompareCommand(int argc, char** argv) {
   std::vector<std::string> files;
   if (const auto status = ParseFileVerbArguments(argc, argv, "compare", kCompareUsage, {}, files)) return *status;
-  if (files.size() != 2) return VerbUsageError("compare", "two log files needed, OLD and NEW", kCompareUsage);
+  if (files.size() != 2) return VerbUsageError("compare", "two log files needed, OLD and NEW");
 
   ReadoutRecord records[2];
   for (int i = 0; i < 2; ++i) {
     std::string error;
     if (!ReadLogFile(files[static_cast<size_t>(i)], records[i], error)) {
       std::fprintf(stderr, "veltrask-cli compare: %s\n", error.c_str());
-      return kExitNotALog;
+      return kExitUsage;
     }
   }
   if (DifferentMonitors(records[0], records[1]))

@@ -1,12 +1,41 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "EnsembleMembers.h"
+#include "PortAddress.h"
+#include "SerialPort.h"
 
-// The console's arguments that more than one verb reads: which options take a value, the port
-// number, and a set's arguments.
+// The console's arguments for a read-out and for a set: the one table of their option names,
+// and the parsing of each.
+
+// The options of a read-out and of a set. Their names stand once, in the table behind OptionOf;
+// those a set gives its children come from ChildContract.h.
+enum class ConsoleOption {
+  Port,
+  Device,
+  Dir,
+  Fast,
+  ProbeMs,
+  Trace,
+  Json,
+  Quiet,
+  NoHistory,
+  ListPorts,
+  Events,
+  Report,
+  All,
+  SetFile,
+  Approved,
+  Help,
+  Version,
+  None,  // no option: anything else
+};
+
+// The option `arg` names, by its name or its short name ("-q"); None for any other argument.
+ConsoleOption OptionOf(const std::string& arg);
 
 // Whether `option` takes the argument after it as its value ("--port 3"), for the read-out and
 // the set alike; every other option stands alone.
@@ -17,9 +46,31 @@ bool OptionTakesValue(const std::string& option);
 bool ParsePortArgument(const std::string& text, int& port);
 
 // The address a --device argument (null: none after the option) gives, parsed here and nowhere
-// else on the console's road. The usage error's text ("--device needs a path",
-// "tcp://host: no port after the host"), or "" with `address` set.
+// else on the console's road, for the read-out and the set alike. The usage error's text
+// ("--device needs a path", "tcp://host: no port after the host"), or "" with `address` set.
 std::string ParseDeviceArgument(const char* text, PortAddress& address);
+
+// A single read-out as veltrask-cli's arguments give it.
+struct ReadoutArguments {
+  int port = 1;
+  std::optional<PortAddress> device;  // --device; none for the port's default
+  std::string folder;                 // --dir; empty for the current folder
+  FastMode fast;                      // --fast, --probe-ms
+  bool trace = false;
+  bool json = false;
+  bool quiet = false;
+  bool listPorts = false;
+  bool events = false;         // --report-events
+  bool keepLogHistory = true;  // off with --no-history
+  std::string approved;        // --approved: the approved folder to compare with; "" for none
+  // --help or --version: the arguments before it were good, and the rest are not read.
+  bool help = false;
+  bool version = false;
+};
+
+// Reads a read-out's arguments (without the program name). The usage error's text ("--port
+// needs a number"), or "" when they are good.
+std::string ParseReadoutArguments(const std::vector<std::string>& args, ReadoutArguments& arguments);
 
 // A set as veltrask-cli's arguments give it.
 struct EnsembleArguments {

@@ -11,6 +11,13 @@ constexpr int kBarWidth = 30;
 
 }  // namespace
 
+std::string ProgressBarText(int row, int width, const std::string& step) {
+  const int filled = row * width / kParameterCount;
+  return StringPrintf("[%s%s] %2d/%d %s", std::string(static_cast<size_t>(filled), '#').c_str(),
+                      std::string(static_cast<size_t>(width - filled), '.').c_str(), row + 1, kParameterCount,
+                      step.c_str());
+}
+
 ConsoleReadout::ConsoleReadout(std::FILE* statusOut, bool quiet, bool progressBar)
     : m_out(statusOut), m_quiet(quiet), m_progressBar(progressBar) {}
 
@@ -20,11 +27,7 @@ void ConsoleReadout::SetStatusText(const std::string& text) {
   if (m_quiet) return;
   if (m_progressBar && row >= 0) {
     // One line that fills up, instead of 49 two-line texts.
-    const int filled = row * kBarWidth / kParameterCount;
-    const std::string label = ParameterStepText(row);
-    std::fprintf(m_out, "\r\033[K[%s%s] %2d/%d %s", std::string(static_cast<size_t>(filled), '#').c_str(),
-                 std::string(static_cast<size_t>(kBarWidth - filled), '.').c_str(), row + 1, kParameterCount,
-                 label.c_str());
+    std::fprintf(m_out, "\r\033[K%s", ProgressBarText(row, kBarWidth, ParameterStepText(row)).c_str());
     m_progressOpen = true;
   } else {
     FinishProgress();
@@ -40,8 +43,8 @@ void ConsoleReadout::FinishProgress() {
 }
 
 void ConsoleReadout::BeforeLogStored() {
-  const std::string path = logFolder.empty() ? std::string(logFileName) : logFolder + "/" + logFileName;
-  m_changes = ChangesSinceLastReadoutOf(path, RecordOfReadout(*this, ComPortName(comPort)));
+  m_changes = ChangesSinceLastReadoutOf(LogFilePath(logFolder, logFileName),
+                                        RecordOfReadout(*this, ComPortName(comPort)));
   if (!m_changes.notALog.empty()) {
     FinishProgress();
     // Shown even with --quiet: a file is about to be replaced that held something else.

@@ -7,6 +7,11 @@
 #include "ListKeepingReadout.h"
 #include "ReadoutRecord.h"
 
+// A parameter row's progress as a bar `width` characters wide, rows counted from 1:
+// "[#########...........] 25/49 STEP" for row 24 at width 20. One read-out's line and a set's
+// live line per monitor show it.
+std::string ProgressBarText(int row, int width, const std::string& step);
+
 // The read-out on a terminal: status texts on stderr as they are set (on a terminal the 49
 // parameter rows as one progress bar instead), the lists kept for printing at the end.
 class ConsoleReadout : public ListKeepingReadout {

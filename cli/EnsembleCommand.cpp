@@ -10,6 +10,7 @@
 #include "ChildProcess.h"
 #include "Commands.h"
 #include "ConsoleArguments.h"
+#include "ConsoleReadout.h"
 #include "EnsembleFile.h"
 #include "EnsembleJson.h"
 #include "EnsembleRun.h"
@@ -19,17 +20,6 @@
 #include "TextFormat.h"
 
 namespace {
-
-int EnsembleUsageError(const std::string& message) {
-  std::fprintf(stderr, "veltrask-cli: %s\n(veltrask-cli --help tells more)\n", message.c_str());
-  return kExitUsage;
-}
-
-std::string OneLine(std::string text) {
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  return text;
-}
 
 constexpr int kBarWidth = 20;
 constexpr size_t kLiveWidth = 79;
@@ -138,11 +128,7 @@ class EnsembleDisplay : public EnsembleProgress {
     if (l.stopped) {
       state = "stopped";
     } else if (l.inRows) {
-      // Rows counted from 1, as the one-monitor bar counts them.
-      const int filled = l.row * kBarWidth / kParameterCount;
-      state = StringPrintf("[%s%s] %2d/%d %s", std::string(static_cast<size_t>(filled), '#').c_str(),
-                           std::string(static_cast<size_t>(kBarWidth - filled), '.').c_str(), l.row + 1,
-                           kParameterCount, l.status.step.c_str());
+      state = ProgressBarText(l.row, kBarWidth, l.status.step);
     } else {
       // "Please wait." left out: every running line would say it.
       state = l.status.kind == StatusKind::Progress ? l.status.step : OneLine(l.status.text);
@@ -171,7 +157,7 @@ class EnsembleDisplay : public EnsembleProgress {
 int EnsembleCommand(int argc, char** argv) {
   EnsembleArguments arguments;
   std::string error = ParseEnsembleArguments(std::vector<std::string>(argv + 1, argv + argc), arguments);
-  if (!error.empty()) return EnsembleUsageError(error);
+  if (!error.empty()) return UsageError(error);
   if (!arguments.setFile.empty()) {
     // Every bad line is told, as a compiler tells them, and nothing is sent anywhere.
     EnsembleFile file;
@@ -206,7 +192,7 @@ int EnsembleCommand(int argc, char** argv) {
   options.approved = std::move(approved);
   error = MakeEnsembleRunOptions(std::move(arguments.monitors), arguments.folder, std::move(arguments.readoutOptions),
                                  OwnProgramPath(argv[0]), options);
-  if (!error.empty()) return EnsembleUsageError(error);
+  if (!error.empty()) return UsageError(error);
   DescribeAdapters(options.monitors);
 
   EnsembleRun run(std::move(options));
@@ -215,7 +201,8 @@ int EnsembleCommand(int argc, char** argv) {
   for (const RecoveredLog& log : run.RecoveredLogs())
     std::fprintf(stderr, "veltrask-cli: %s\n", RecoveryText(log).c_str());
   if (const int status = prepared) {
-    // The read-out's own usage text comes whole; the set's texts are one line each.
+    // The read-out's own usage error comes whole (its line and the hint to --help); the set's
+    // texts are one line each.
     const std::string& text = run.PrepareError();
     if (!text.empty() && text.back() == '\n')
       std::fputs(text.c_str(), stderr);
@@ -223,7 +210,7 @@ int EnsembleCommand(int argc, char** argv) {
       std::fprintf(stderr, "veltrask-cli: %s\n", text.c_str());
     return status;
   }
-  const std::string folder = arguments.folder.empty() ? "." : arguments.folder;
+  const std::string folder = LogFolderPath(arguments.folder);
   if (!arguments.quiet) {
     for (const std::string& name : run.RemovedLeftovers())
       std::fprintf(stderr, "veltrask-cli: removed %s from %s, left by a set that was killed\n", name.c_str(),

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Commands.h"
+#include "FileReplacement.h"
 #include "History.h"
 #include "LocalTime.h"
 #include "ReadoutDocument.h"
@@ -32,11 +33,6 @@ constexpr const char* kHistoryUsage =
     "\n"
     "Exit status: 0 listed, 2 bad arguments, a folder that cannot be read or a\n"
     "monitor that has neither log nor history there.\n";
-
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "veltrask-cli history: %s\n\n%s", message.c_str(), kHistoryUsage);
-  return kExitUsage;
-}
 
 bool IsSerialNumber(const std::string& text) {
   return !text.empty() && text.size() <= 11 && text.find_first_not_of("0123456789") == std::string::npos;
@@ -113,14 +109,14 @@ int HistoryCommand(int argc, char** argv) {
       return kExitDone;
     }
     if (arg == "--dir") {
-      if (i + 1 >= argc || *argv[i + 1] == '\0') return UsageError("--dir needs a folder");
+      if (i + 1 >= argc || *argv[i + 1] == '\0') return VerbUsageError("history", "--dir needs a folder");
       folder = argv[++i];
     } else if (arg == "--json") {
       json = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
-      return UsageError("unknown argument '" + arg + "'");
+      return VerbUsageError("history", "unknown argument '" + arg + "'");
     } else if (!named.empty() || arg.empty()) {
-      return UsageError(arg.empty() ? "an empty SERIAL or LOG" : "one SERIAL or LOG at most");
+      return VerbUsageError("history", arg.empty() ? "an empty SERIAL or LOG" : "one SERIAL or LOG at most");
     } else {
       named = arg;
     }
@@ -136,7 +132,7 @@ int HistoryCommand(int argc, char** argv) {
     } else {
       logName = named;
     }
-    if (!EndsWith(logName, ".txt")) logName += ".txt";
+    if (!HasLogFileEnding(logName)) logName += kLogFileEnding;
   }
 
   std::vector<std::string> monitors;
@@ -147,7 +143,8 @@ int HistoryCommand(int argc, char** argv) {
   }
   std::vector<std::string> chosen;
   for (const std::string& m : monitors)
-    if (named.empty() || m == logName || (logName.empty() && EndsWith(m, " " + named + ".txt"))) chosen.push_back(m);
+    if (named.empty() || m == logName || (logName.empty() && EndsWith(m, " " + named + kLogFileEnding)))
+      chosen.push_back(m);
   if (!named.empty() && chosen.empty()) {
     std::fprintf(stderr, "veltrask-cli history: no log or history of %s in %s\n", named.c_str(),
                  folder.empty() ? "the current folder" : folder.c_str());

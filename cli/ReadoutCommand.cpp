@@ -131,109 +131,34 @@ constexpr const char* kUsage =
     "veltrask-cli compare --help, report --help, history --help and approve --help\n"
     "describe the other verbs.\n";
 
-int ExitCodeOf(ReadoutOutcome outcome) {
-  switch (outcome) {
-    case ReadoutOutcome::Done:
-      return kExitDone;
-    case ReadoutOutcome::BadPortNumber:
-    case ReadoutOutcome::BootSwitchFailed:
-      return kExitPort;
-    case ReadoutOutcome::TestSwitchFailed:
-    case ReadoutOutcome::ApplicationSwitchFailed:
-      return kExitModeSwitch;
-    case ReadoutOutcome::ParametersFailed:
-      return kExitParameters;
-    case ReadoutOutcome::LogNotSaved:
-      return kExitLog;
-  }
-  return kExitParameters;  // not reached: every outcome has its case
-}
-
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "veltrask-cli: %s\n\n%s", message.c_str(), kUsage);
-  return kExitUsage;
-}
-
 std::string UpperFirst(std::string text) {
   if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
   return text;
 }
 
-bool ParseProbeMs(const char* text, uint32_t& ms) {
-  int32_t n = 0;
-  if (!ParseWholeNumber(text, n) || n < 1 || n > 4000) return false;
-  ms = static_cast<uint32_t>(n);
-  return true;
-}
-
 }  // namespace
 
 int ReadoutCommand(int argc, char** argv) {
-  int port = 1;
-  std::optional<PortAddress> device;
-  std::string folder;
-  bool trace = false;
-  bool json = false;
-  bool quiet = false;
-  bool listPorts = false;
-  bool events = false;
-  bool history = true;
-  FastMode fast;
-  bool probeMsGiven = false;
-  std::string approvedFolder;
-
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const char* v = OptionTakesValue(arg) && i + 1 < argc ? argv[++i] : nullptr;
-    if (arg == kHelpOption || arg == "-h") {
-      // A set read-out checks the options it passes on by putting --help behind them.
-      if (probeMsGiven && !fast.on) return UsageError("--probe-ms goes with --fast");
-      std::fputs(kUsage, stdout);
-      return kExitDone;
-    }
-    if (arg == "--version") {
-      std::printf("veltrask-cli %s\n", kVersion);
-      return kExitDone;
-    }
-    if (arg == kPortOption) {
-      if (v == nullptr || !ParsePortArgument(v, port)) return UsageError("--port needs a number");
-    } else if (arg == kDeviceOption) {
-      PortAddress address;
-      const std::string error = ParseDeviceArgument(v, address);
-      if (!error.empty()) return UsageError(error);
-      device = address;
-    } else if (arg == kDirOption) {
-      if (v == nullptr || *v == '\0') return UsageError("--dir needs a folder");
-      folder = v;
-    } else if (arg == kFastOption) {
-      fast.on = true;
-    } else if (arg == "--probe-ms") {
-      if (v == nullptr || !ParseProbeMs(v, fast.probeWindowMs))
-        return UsageError("--probe-ms needs a number of milliseconds from 1 to 4000");
-      probeMsGiven = true;
-    } else if (arg == "--trace") {
-      trace = true;
-    } else if (arg == kJsonOption) {
-      json = true;
-    } else if (arg == "--quiet" || arg == "-q") {
-      quiet = true;
-    } else if (arg == "--list-ports") {
-      listPorts = true;
-    } else if (arg == kEventsOption) {
-      events = true;
-    } else if (arg == "--no-history") {
-      history = false;
-    } else if (arg == "--approved") {
-      if (v == nullptr || *v == '\0') return UsageError("--approved needs a folder");
-      approvedFolder = v;
-    } else {
-      return UsageError("unknown argument '" + arg + "'");
-    }
+  ReadoutArguments arguments;
+  const std::string error = ParseReadoutArguments(std::vector<std::string>(argv + 1, argv + argc), arguments);
+  if (!error.empty()) return UsageError(error);
+  if (arguments.help) {
+    std::fputs(kUsage, stdout);
+    return kExitDone;
   }
+  if (arguments.version) {
+    std::printf("veltrask-cli %s\n", kVersion);
+    return kExitDone;
+  }
+  const int port = arguments.port;
+  const std::optional<PortAddress>& device = arguments.device;
+  const std::string& approvedFolder = arguments.approved;
+  const bool events = arguments.events;
+  const bool json = arguments.json;
+  const bool quiet = arguments.quiet;
+  const bool trace = arguments.trace;
 
-  if (probeMsGiven && !fast.on) return UsageError("--probe-ms goes with --fast");
-
-  if (listPorts) {
+  if (arguments.listPorts) {
     std::vector<NamedPort> named;
     if (device) named.push_back({ComPortName(port), *device});
     return ListPortsCommand(json, named);
@@ -257,7 +182,7 @@ int ReadoutCommand(int argc, char** argv) {
         true);
   }
 
-  SetFastMode(fast);
+  SetFastMode(arguments.fast);
 
   const bool progressBar = !quiet && !trace && IsTerminal(stderr);
   std::unique_ptr<ConsoleReadout> owned =
@@ -265,8 +190,8 @@ int ReadoutCommand(int argc, char** argv) {
   ConsoleReadout& readout = *owned;
   readout.comPort = port;
   readout.portAddress = device;
-  readout.logFolder = folder;
-  readout.keepLogHistory = history;
+  readout.logFolder = arguments.folder;
+  readout.keepLogHistory = arguments.keepLogHistory;
   readout.RunReadout();
   readout.FinishProgress();
 
@@ -275,7 +200,7 @@ int ReadoutCommand(int argc, char** argv) {
   const std::string missing = readout.Outcome() == ReadoutOutcome::Done
                                   ? MissingValuesText(RecordOfReadout(readout, ComPortName(port)))
                                   : std::string();
-  int code = missing.empty() ? ExitCodeOf(readout.Outcome()) : kExitIncomplete;
+  int code = missing.empty() ? ExitStatusOf(readout.Outcome()) : kExitIncomplete;
   std::optional<ApprovalDrift> drift;
   if (approved) {
     drift = DriftOfRecord(*approved, RecordOfReadout(readout, ComPortName(port)));

@@ -41,7 +41,7 @@ int ReportCommand(int argc, char** argv) {
   std::vector<std::string> logs;
   const std::vector<VerbOption> options = {{"--output", "-o", "--output needs a file name", &output}};
   if (const auto status = ParseFileVerbArguments(argc, argv, "report", kReportUsage, options, logs)) return *status;
-  if (logs.empty()) return VerbUsageError("report", "no log file given", kReportUsage);
+  if (logs.empty()) return VerbUsageError("report", "no log file given");
 
   std::vector<ReportMonitor> monitors;
   for (const std::string& path : logs) {
@@ -49,7 +49,7 @@ int ReportCommand(int argc, char** argv) {
     std::string error;
     if (!ReadLogFile(path, m.member.record, error)) {
       std::fprintf(stderr, "veltrask-cli report: %s\n", error.c_str());
-      return kExitNotALog;
+      return kExitUsage;
     }
     // A log holds no port: its monitor is named by position and serial.
     const ReadoutRecord& r = m.member.record;

@@ -5,6 +5,7 @@
 // only the calls below.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // `path` with ".tmp-" and six random characters appended.
@@ -46,11 +47,42 @@ bool CloseFile(FileHandle file);
 void RemoveFile(const std::string& path);
 // Removes the folder at `path` when it is empty.
 void RemoveEmptyFolder(const std::string& path);
-// Keeps the file at `source` in the history folder of `path` (see SaveOptions), on the disk
-// before it returns; `source` is `path` itself, except for a finished log taken from elsewhere
-// in the same file system. True when it is kept, or when there is no file; `kept` then names the
-// kept file ("" for none), for the caller to remove should the replacement fail.
-bool KeepInHistory(const std::string& source, const std::string& path, std::string& kept, std::string& error);
+
+// Whether a file is there, for keeping it in history.
+enum class FileState { Present, Absent, Failed };
+// The modification time of the file at `path` itself (a link is not followed) in seconds since
+// 1970, UTC; Failed with `error` when it cannot be read.
+FileState OwnModificationTime(const std::string& path, int64_t& utcSeconds, std::string& error);
+
+// The history folder of the file at `path`, opened for keeping `source` in it (see SaveOptions):
+// "<folder>/history" and the file's own folder in it, made where absent. A link or anything but
+// a folder on the way is refused, so history never leads out of the log folder. FileReplacement.cpp
+// holds the steps of keeping a file (which name to try, when to give up); the platform files,
+// how each step is done.
+class HistoryFolder {
+ public:
+  enum class Placing { Placed, NameTaken, Failed };
+
+  // IsOpen says whether the folders could be opened; `error` says why not.
+  HistoryFolder(const std::string& source, const std::string& path, std::string& error);
+  // Removes a copy of `source` that was made but not placed.
+  ~HistoryFolder();
+  HistoryFolder(const HistoryFolder&) = delete;
+  HistoryFolder& operator=(const HistoryFolder&) = delete;
+
+  bool IsOpen() const;
+  // Places `source` in the folder under `name` unless something stands there already (never
+  // replacing it): a hard link where the file system has them, otherwise a copy with its
+  // modification time, made once and moved under each name tried.
+  Placing Place(const std::string& name, std::string& error);
+  // Brings the entry `name` that Place made, and the entries of folders made for it, to the disk
+  // before the file is replaced; on failure `name` is removed again.
+  bool Flush(const std::string& name, std::string& error);
+
+ private:
+  struct State;
+  std::unique_ptr<State> m_state;
+};
 // The platform's text for a file that is not there.
 std::string NoSuchFileText();
 // Moves `from` over `to` and flushes the move to the disk.

@@ -45,6 +45,30 @@ bool Digits(const std::string& s, size_t at, size_t count, int64_t& value) {
   return true;
 }
 
+// Keeps the file at `source` in the history folder of `path` (see SaveOptions), on the disk
+// before it returns, under its modification time and the first sequence number free; `source`
+// is `path` itself, except for a finished log taken from elsewhere in the same file system. True
+// when it is kept, or when there is no file; `kept` then names the kept file ("" for none), for
+// the caller to remove should the replacement fail.
+bool KeepInHistory(const std::string& source, const std::string& path, std::string& kept, std::string& error) {
+  kept.clear();
+  int64_t seconds = 0;
+  const FileState state = OwnModificationTime(source, seconds, error);
+  if (state != FileState::Present) return state == FileState::Absent;
+  HistoryFolder folder(source, path, error);
+  if (!folder.IsOpen()) return false;
+  for (int sequence = 1; sequence <= kMaxHistorySequence; ++sequence) {
+    const std::string name = HistoryFileName(seconds, sequence);
+    const HistoryFolder::Placing placing = folder.Place(name, error);
+    if (placing == HistoryFolder::Placing::NameTaken) continue;
+    if (placing == HistoryFolder::Placing::Failed || !folder.Flush(name, error)) return false;
+    kept = HistoryFolderOf(path) + kPathSeparator + name;
+    return true;
+  }
+  error = "history: no free name";
+  return false;
+}
+
 // After a failed save: the history folders of `path` go again when the save left them empty.
 void RemoveEmptyHistoryFolders(const std::string& path) {
   RemoveEmptyFolder(HistoryFolderOf(path));
@@ -176,12 +200,16 @@ std::string HistoryFolderOf(const std::string& path) {
   return HistoryFolderPath(folder, name, kPathSeparator);
 }
 
-std::string HistoryFolderName(const std::string& fileName) {
-  const std::string ending = ".txt";
-  if (fileName.size() > ending.size() && fileName.compare(fileName.size() - ending.size(), ending.size(), ending) == 0)
-    return fileName.substr(0, fileName.size() - ending.size());
-  return fileName;
+bool HasLogFileEnding(const std::string& name) {
+  const size_t size = sizeof kLogFileEnding - 1;
+  return name.size() > size && name.compare(name.size() - size, size, kLogFileEnding) == 0;
 }
+
+std::string WithoutLogFileEnding(const std::string& name) {
+  return HasLogFileEnding(name) ? name.substr(0, name.size() - (sizeof kLogFileEnding - 1)) : name;
+}
+
+std::string HistoryFolderName(const std::string& fileName) { return WithoutLogFileEnding(fileName); }
 
 std::string UtcText(int64_t utcSeconds, const char* timeSeparator) {
   if (utcSeconds < 0) utcSeconds = 0;
@@ -201,7 +229,7 @@ std::string UtcText(int64_t utcSeconds, const char* timeSeparator) {
 std::string HistoryFileName(int64_t utcSeconds, int sequence) {
   std::string name = UtcText(utcSeconds, "");
   if (sequence > 1) name += "_" + std::to_string(sequence);
-  return name + ".txt";
+  return name + kLogFileEnding;
 }
 
 bool ParseHistoryFileName(const std::string& name, int64_t& utcSeconds, int& sequence) {
@@ -229,7 +257,7 @@ bool ParseHistoryFileName(const std::string& name, int64_t& utcSeconds, int& seq
     at = end;
     sequence = static_cast<int>(n);
   }
-  if (name.compare(at, std::string::npos, ".txt") != 0) return false;
+  if (name.compare(at, std::string::npos, kLogFileEnding) != 0) return false;
   utcSeconds = days * 86400 + hour * 3600 + minute * 60 + second;
   return true;
 }

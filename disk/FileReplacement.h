@@ -70,11 +70,19 @@ bool MoveIntoHistory(const std::string& from, const std::string& to, std::string
 
 // ---- Names in history (shared by the saves and the history reader) ----
 
+// What every log file's name ends in; a kept file ends in it too, and a history folder is named
+// by its log without it.
+constexpr const char kLogFileEnding[] = ".txt";
+
+// Whether `name` ends in kLogFileEnding after a name of at least one character.
+bool HasLogFileEnding(const std::string& name);
+// `name` without a final kLogFileEnding ("Orv L50 123456.txt" -> "Orv L50 123456").
+std::string WithoutLogFileEnding(const std::string& name);
+
 // The folder beside the logs that holds their history.
 constexpr const char kHistoryFolder[] = "history";
 
-// The folder a file's history goes in, inside its folder's "history": the file's name without a
-// final ".txt" ("Orv L50 123456.txt" -> "Orv L50 123456").
+// The folder a file's history goes in, inside its folder's "history": WithoutLogFileEnding.
 std::string HistoryFolderName(const std::string& fileName);
 
 // Where the files of `folder` are kept: "<folder>/history", and in it the history folder of the

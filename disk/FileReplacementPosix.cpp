@@ -34,6 +34,10 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return m_fd; }
+  void Reset(int fd) {
+    if (m_fd >= 0) close(m_fd);
+    m_fd = fd;
+  }
   // Closes now, reporting whether the close succeeded.
   bool Close() {
     const int fd = m_fd;
@@ -107,74 +111,85 @@ namespace platform {
 
 const char kPathSeparator = '/';
 
-// A hard link where the file system has them, otherwise a copy; the history folders are opened
-// relative to the log's folder and never through a link.
-bool KeepInHistory(const std::string& source, const std::string& path, std::string& kept, std::string& error) {
-  kept.clear();
+FileState OwnModificationTime(const std::string& path, int64_t& utcSeconds, std::string& error) {
   struct stat info {};
-  if (lstat(source.c_str(), &info) != 0) {
-    if (errno == ENOENT) return true;
+  if (lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return FileState::Absent;
     error = std::strerror(errno);
-    return false;
+    return FileState::Failed;
   }
-  std::string folder, name, sourceFolder, sourceName;
-  SplitPath(path, folder, name);
-  SplitPath(source, sourceFolder, sourceName);
-  const std::string historyName = HistoryFolderName(name);
-  bool madeHistory = false, madeOwn = false;
-  Fd folderFd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  // A log kept from its own folder (every save) needs no second opening of that folder.
-  Fd otherSource(sourceFolder == folder ? -1 : open(sourceFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  const int sourceFd = sourceFolder == folder ? folderFd.get() : otherSource.get();
-  Fd history(folderFd.get() < 0 ? -1 : OpenOrMakeFolder(folderFd.get(), kHistoryFolder, madeHistory));
-  Fd own(history.get() < 0 ? -1 : OpenOrMakeFolder(history.get(), historyName.c_str(), madeOwn));
-  if (own.get() < 0 || sourceFd < 0) {
-    error = "history folder: " + std::string(std::strerror(errno));
-    return false;
-  }
+  utcSeconds = static_cast<int64_t>(info.st_mtim.tv_sec);
+  return FileState::Present;
+}
+
+// The folders are opened relative to the log's folder and never through a link; a kept file is
+// a hard link where the file system has them, otherwise a copy.
+struct HistoryFolder::State {
+  Fd folder;       // the log's folder
+  Fd otherSource;  // the source's folder, where it is another one
+  Fd history;
+  Fd own;
+  int sourceFd = -1;
+  std::string sourceName;
+  bool madeHistory = false;
+  bool madeOwn = false;
   std::string temporary;  // the copy, where the file system has no hard links
-  std::string entry;
-  for (int sequence = 1; sequence <= kMaxHistorySequence && entry.empty(); ++sequence) {
-    const std::string candidate = HistoryFileName(info.st_mtim.tv_sec, sequence);
-    if (temporary.empty()) {
-      if (linkat(sourceFd, sourceName.c_str(), own.get(), candidate.c_str(), 0) == 0) {
-        entry = candidate;
-        break;
-      }
-      if (errno == EEXIST) continue;
-      if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS) {
-        error = "history: " + std::string(std::strerror(errno));
-        return false;
-      }
-      temporary = CopyToTemporary(sourceFd, sourceName, own.get());
-      if (temporary.empty()) {
-        error = "history copy: " + std::string(std::strerror(errno));
-        return false;
-      }
+};
+
+HistoryFolder::HistoryFolder(const std::string& source, const std::string& path, std::string& error)
+    : m_state(std::make_unique<State>()) {
+  State& s = *m_state;
+  std::string folder, name, sourceFolder;
+  SplitPath(path, folder, name);
+  SplitPath(source, sourceFolder, s.sourceName);
+  s.folder.Reset(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // A log kept from its own folder (every save) needs no second opening of that folder.
+  if (sourceFolder != folder) s.otherSource.Reset(open(sourceFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  s.sourceFd = sourceFolder == folder ? s.folder.get() : s.otherSource.get();
+  if (s.folder.get() >= 0) s.history.Reset(OpenOrMakeFolder(s.folder.get(), kHistoryFolder, s.madeHistory));
+  if (s.history.get() >= 0) s.own.Reset(OpenOrMakeFolder(s.history.get(), HistoryFolderName(name).c_str(), s.madeOwn));
+  if (!IsOpen()) error = "history folder: " + std::string(std::strerror(errno));
+}
+
+HistoryFolder::~HistoryFolder() {
+  if (!m_state->temporary.empty()) unlinkat(m_state->own.get(), m_state->temporary.c_str(), 0);
+}
+
+bool HistoryFolder::IsOpen() const { return m_state->own.get() >= 0 && m_state->sourceFd >= 0; }
+
+HistoryFolder::Placing HistoryFolder::Place(const std::string& name, std::string& error) {
+  State& s = *m_state;
+  if (s.temporary.empty()) {
+    if (linkat(s.sourceFd, s.sourceName.c_str(), s.own.get(), name.c_str(), 0) == 0) return Placing::Placed;
+    if (errno == EEXIST) return Placing::NameTaken;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS) {
+      error = "history: " + std::string(std::strerror(errno));
+      return Placing::Failed;
     }
-    // No hard links, so no atomic claim of a name either; a concurrent save of the same log
-    // is out of the question anyway, as the log's name is the monitor's.
-    if (faccessat(own.get(), candidate.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
-        renameat(own.get(), temporary.c_str(), own.get(), candidate.c_str()) == 0)
-      entry = candidate;
+    s.temporary = CopyToTemporary(s.sourceFd, s.sourceName, s.own.get());
+    if (s.temporary.empty()) {
+      error = "history copy: " + std::string(std::strerror(errno));
+      return Placing::Failed;
+    }
   }
-  if (entry.empty()) {
-    if (!temporary.empty()) unlinkat(own.get(), temporary.c_str(), 0);
-    error = "history: no free name";
-    return false;
-  }
-  // The kept file's entry, and the entries of folders made for it, reach the disk before the
-  // file is replaced.
-  bool synced = fsync(own.get()) == 0;
-  synced = (!madeOwn || fsync(history.get()) == 0) && synced;
-  synced = (!madeHistory || fsync(folderFd.get()) == 0) && synced;
-  if (!synced) {
-    error = "history: " + std::string(std::strerror(errno));
-    unlinkat(own.get(), entry.c_str(), 0);
-    return false;
-  }
-  kept = HistoryFolderOf(path) + kPathSeparator + entry;
-  return true;
+  // No hard links, so no atomic claim of a name either; a concurrent save of the same log is out
+  // of the question anyway, as the log's name is the monitor's.
+  if (faccessat(s.own.get(), name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT ||
+      renameat(s.own.get(), s.temporary.c_str(), s.own.get(), name.c_str()) != 0)
+    return Placing::NameTaken;
+  s.temporary.clear();
+  return Placing::Placed;
+}
+
+bool HistoryFolder::Flush(const std::string& name, std::string& error) {
+  State& s = *m_state;
+  bool synced = fsync(s.own.get()) == 0;
+  synced = (!s.madeOwn || fsync(s.history.get()) == 0) && synced;
+  synced = (!s.madeHistory || fsync(s.folder.get()) == 0) && synced;
+  if (synced) return true;
+  error = "history: " + std::string(std::strerror(errno));
+  unlinkat(s.own.get(), name.c_str(), 0);
+  return false;
 }
 
 // Root may write any file, as fopen would let it.

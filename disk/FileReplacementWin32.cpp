@@ -97,43 +97,65 @@ namespace platform {
 
 const char kPathSeparator = '\\';
 
-// A copy flushed to the disk, claimed under its name by a move that replaces nothing.
-bool KeepInHistory(const std::string& source, const std::string& path, std::string& kept, std::string& error) {
-  kept.clear();
+FileState OwnModificationTime(const std::string& path, int64_t& utcSeconds, std::string& error) {
   WIN32_FILE_ATTRIBUTE_DATA info{};
-  if (!GetFileAttributesExA(source.c_str(), GetFileExInfoStandard, &info)) {
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info)) {
     const DWORD code = GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND) return true;
+    if (code == ERROR_FILE_NOT_FOUND) return FileState::Absent;
     error = ErrorText(code);
-    return false;
+    return FileState::Failed;
   }
-  const std::string history = HistoryRootOf(path);
-  const std::string own = HistoryFolderOf(path);
-  if (!MakeFolder(history) || !MakeFolder(own)) {
-    error = "history folder: " + ErrorText(GetLastError());
-    return false;
-  }
-  DWORD code = 0;
-  const std::string temporary = CopyToTemporary(source, own, code);
-  if (temporary.empty()) {
-    error = "history copy: " + ErrorText(code);
-    return false;
-  }
-  const int64_t seconds = UnixSeconds(info.ftLastWriteTime);
-  for (int sequence = 1; sequence <= kMaxHistorySequence; ++sequence) {
-    const std::string candidate = own + kPathSeparator + HistoryFileName(seconds, sequence);
-    // Without MOVEFILE_REPLACE_EXISTING the move claims the name or fails: no kept file is lost.
-    if (MoveFileExA(temporary.c_str(), candidate.c_str(), MOVEFILE_WRITE_THROUGH)) {
-      kept = candidate;
-      return true;
-    }
-    code = GetLastError();
-    if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) break;
-  }
-  DeleteFileA(temporary.c_str());
-  error = "history: " + ErrorText(code);
-  return false;
+  utcSeconds = UnixSeconds(info.ftLastWriteTime);
+  return FileState::Present;
 }
+
+// A kept file is a copy flushed to the disk, claimed under its name by a move that replaces
+// nothing.
+struct HistoryFolder::State {
+  std::string source;
+  std::string own;  // the file's own history folder
+  bool open = false;
+  std::string temporary;  // the copy, until a name is claimed for it
+};
+
+HistoryFolder::HistoryFolder(const std::string& source, const std::string& path, std::string& error)
+    : m_state(std::make_unique<State>()) {
+  State& s = *m_state;
+  s.source = source;
+  s.own = HistoryFolderOf(path);
+  s.open = MakeFolder(HistoryRootOf(path)) && MakeFolder(s.own);
+  if (!s.open) error = "history folder: " + ErrorText(GetLastError());
+}
+
+HistoryFolder::~HistoryFolder() {
+  if (!m_state->temporary.empty()) DeleteFileA(m_state->temporary.c_str());
+}
+
+bool HistoryFolder::IsOpen() const { return m_state->open; }
+
+HistoryFolder::Placing HistoryFolder::Place(const std::string& name, std::string& error) {
+  State& s = *m_state;
+  if (s.temporary.empty()) {
+    DWORD code = 0;
+    s.temporary = CopyToTemporary(s.source, s.own, code);
+    if (s.temporary.empty()) {
+      error = "history copy: " + ErrorText(code);
+      return Placing::Failed;
+    }
+  }
+  // Without MOVEFILE_REPLACE_EXISTING the move claims the name or fails: no kept file is lost.
+  if (MoveFileExA(s.temporary.c_str(), (s.own + kPathSeparator + name).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    s.temporary.clear();
+    return Placing::Placed;
+  }
+  const DWORD code = GetLastError();
+  if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return Placing::NameTaken;
+  error = "history: " + ErrorText(code);
+  return Placing::Failed;
+}
+
+// The move was written through: the kept file and its entry are on the disk.
+bool HistoryFolder::Flush(const std::string& /*name*/, std::string& /*error*/) { return true; }
 
 // Absent or not marked read-only: fopen refuses a read-only file on Windows, and so does the log.
 bool MayReplace(const std::string& path) {

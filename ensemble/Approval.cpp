@@ -18,15 +18,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool EndsWithTxt(const std::string& name) { return name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0; }
-
 fs::file_type OwnType(const fs::path& path) {
   std::error_code ec;
   return fs::symlink_status(path, ec).type();
 }
 
 std::string Join(const std::string& folder, const std::string& name) {
-  return (fs::u8path(folder.empty() ? std::string(".") : folder) / fs::u8path(name)).u8string();
+  return (fs::u8path(LogFolderPath(folder)) / fs::u8path(name)).u8string();
 }
 
 std::string FileNameOf(const std::string& path) { return fs::u8path(path).filename().u8string(); }
@@ -59,7 +57,7 @@ bool IsSerialNumber(const std::string& text) {
 bool TxtFiles(const std::string& folder, std::vector<std::string>& names, std::vector<std::string>* notRegular,
               std::string& error) {
   std::error_code ec;
-  fs::directory_iterator it(fs::u8path(folder.empty() ? std::string(".") : folder), ec);
+  fs::directory_iterator it(fs::u8path(LogFolderPath(folder)), ec);
   if (ec) {
     error = ec.message();
     return false;
@@ -70,7 +68,7 @@ bool TxtFiles(const std::string& folder, std::vector<std::string>& names, std::v
       return false;
     }
     const std::string name = it->path().filename().u8string();
-    if (!EndsWithTxt(name)) continue;
+    if (!HasLogFileEnding(name)) continue;
     if (OwnType(it->path()) == fs::file_type::regular)
       names.push_back(name);
     else if (notRegular != nullptr && OwnType(it->path()) != fs::file_type::directory)
@@ -128,7 +126,7 @@ ApprovalDrift DriftOfRecord(const ApprovedFolder& approved, const ReadoutRecord&
   const ApprovedLog* log = FindApprovedLog(approved, now);
   if (log == nullptr) {
     // Its approval may be there under its log's name, and not parse.
-    const std::string name = now.Type() + " " + now.Serial() + ".txt";
+    const std::string name = now.Type() + " " + now.Serial() + kLogFileEnding;
     for (const UnusableApproval& u : approved.unusable)
       if (u.fileName == name) {
         drift.state = ApprovalDrift::State::Unusable;
@@ -193,7 +191,7 @@ bool LogsToApprove(const std::string& dir, const std::vector<std::string>& selec
   std::vector<std::string> names;
   std::string reason;
   const bool listed = TxtFiles(dir, names, nullptr, reason);
-  const std::string shown = dir.empty() ? "." : dir;
+  const std::string shown = LogFolderPath(dir);
   std::set<std::string> taken;
   const auto add = [&](const std::string& path) {
     if (taken.insert(path).second) logs.push_back(path);

@@ -1,12 +1,13 @@
 #include "ChildContract.h"
 
+#include <cctype>
+
 #include "Names.h"
 #include "Readout.h"
 #include "TextFormat.h"
 
 namespace {
 
-constexpr const char* kModeNames[] = {"boot", "test", "application"};
 // In the order of StatusKind.
 constexpr const char* kStatusKindNames[] = {"progress", "error", "done"};
 
@@ -15,6 +16,13 @@ bool Payload(const std::string& line, const std::string& prefix, std::string& pa
   if (line.compare(0, prefix.size(), prefix) != 0) return false;
   payload = line.substr(prefix.size());
   return true;
+}
+
+// A mode as its event names it: its name in lower case ("boot").
+std::string ModeEventName(MonitorMode mode) {
+  std::string name = MonitorModeName(mode);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
 }
 
 std::string Unescape(const std::string& payload) {
@@ -50,6 +58,26 @@ std::vector<std::string> OptionsCheckArguments(const std::string& program,
   return args;
 }
 
+int ExitStatusOf(ReadoutOutcome outcome) {
+  switch (outcome) {
+    case ReadoutOutcome::Done:
+      return kExitDone;
+    case ReadoutOutcome::BadPortNumber:
+    case ReadoutOutcome::BootSwitchFailed:
+      return kExitPort;
+    case ReadoutOutcome::TestSwitchFailed:
+    case ReadoutOutcome::ApplicationSwitchFailed:
+      return kExitModeSwitch;
+    case ReadoutOutcome::ParametersFailed:
+      return kExitParameters;
+    case ReadoutOutcome::LogNotSaved:
+      return kExitLog;
+  }
+  return kExitParameters;  // not reached: every outcome has its case
+}
+
+bool EndedFromOutside(int exitStatus) { return !ReadoutEndedByItself(exitStatus); }
+
 std::string StepEventLine(const ReadoutStatus& status) {
   std::string line = std::string("@step ") + kStatusKindNames[static_cast<int>(status.kind)];
   if (status.kind == StatusKind::Progress) line += " " + status.step;
@@ -75,9 +103,7 @@ std::string LogNameEventLine(const std::string& name) { return "@log " + name; }
 
 std::string RowEventLine(int row) { return "@row " + std::to_string(row); }
 
-std::string ModeEventLine(MonitorMode mode) {
-  return std::string("@mode ") + kModeNames[static_cast<int>(mode) - static_cast<int>(MonitorMode::Boot)];
-}
+std::string ModeEventLine(MonitorMode mode) { return "@mode " + ModeEventName(mode); }
 
 ReadoutEvent ParseReadoutEvent(const std::string& line) {
   ReadoutEvent event;
@@ -119,10 +145,10 @@ ReadoutEvent ParseReadoutEvent(const std::string& line) {
     return event;
   }
   if (Payload(line, "@mode ", payload)) {
-    for (int i = 0; i < 3; ++i) {
-      if (payload != kModeNames[i]) continue;
+    for (MonitorMode mode : kMonitorModes) {
+      if (payload != ModeEventName(mode)) continue;
       event.kind = ReadoutEvent::Kind::Mode;
-      event.mode = static_cast<MonitorMode>(static_cast<int>(MonitorMode::Boot) + i);
+      event.mode = mode;
       return event;
     }
   }

@@ -37,6 +37,12 @@ std::vector<std::string> ChildReadoutArguments(const std::string& program, int p
 std::vector<std::string> OptionsCheckArguments(const std::string& program,
                                                const std::vector<std::string>& readoutOptions);
 
+// The exit status a read-out ends with for its outcome (the console's read-out, a set's child).
+int ExitStatusOf(ReadoutOutcome outcome);
+// Whether a child's exit status is none that a read-out ends with by itself (ExitStatusOf): it
+// was ended by a signal or a stop request (kExitInterrupted, kExitTerminated, or killed).
+bool EndedFromOutside(int exitStatus);
+
 // The events by which a set's child read-out (veltrask-cli --report-events) reports its progress
 // on stderr, one a line, in the order they happen; writer and parser of the lines:
 //   @step KIND [STEP]  what the status text after it reports: "progress" and the step under

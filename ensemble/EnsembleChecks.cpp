@@ -48,6 +48,21 @@ std::vector<size_t> Odd(const std::vector<EnsembleMember>& set, const std::vecto
   return members;
 }
 
+// The members grouped by their key (by `keyOf`), each group in the order its key first comes and
+// its members in order; a member whose key is "" is in none.
+template <typename KeyOf>
+std::vector<std::pair<std::string, std::vector<size_t>>> GroupBy(const std::vector<EnsembleMember>& set, KeyOf keyOf) {
+  std::vector<std::pair<std::string, std::vector<size_t>>> groups;
+  for (size_t i = 0; i < set.size(); ++i) {
+    const std::string key = keyOf(set[i]);
+    if (key.empty()) continue;
+    auto group = std::find_if(groups.begin(), groups.end(), [&key](const auto& g) { return g.first == key; });
+    if (group == groups.end()) group = groups.insert(groups.end(), {key, {}});
+    group->second.push_back(i);
+  }
+  return groups;
+}
+
 // Whether the members' values (by `valueOf`) are not all the same.
 template <typename ValueOf>
 bool Differ(const std::vector<EnsembleMember>& set, const std::vector<size_t>& members, ValueOf valueOf) {
@@ -80,17 +95,11 @@ void CheckGlobalRows(const std::vector<EnsembleMember>& set, std::vector<Ensembl
 }
 
 void CheckPositions(const std::vector<EnsembleMember>& set, std::vector<EnsembleFinding>& findings) {
-  std::vector<std::string> seen;
-  for (size_t i = 0; i < set.size(); ++i) {
-    const std::string& position = set[i].record.Position();
-    if (!set[i].record.IdentityRead() || position.empty() || position == "No task") continue;
-    bool done = false;
-    for (const std::string& s : seen) done = done || s == position;
-    if (done) continue;
-    seen.push_back(position);
-    std::vector<size_t> claims;
-    for (size_t j = i; j < set.size(); ++j)
-      if (set[j].record.IdentityRead() && set[j].record.Position() == position) claims.push_back(j);
+  const auto claimed = [](const EnsembleMember& m) {
+    const std::string& position = m.record.Position();
+    return m.record.IdentityRead() && position != "No task" ? position : std::string();
+  };
+  for (const auto& [position, claims] : GroupBy(set, claimed)) {
     if (claims.size() < 2) continue;
     std::string text = "Position " + position + " claimed by " + std::to_string(claims.size()) + " monitors: ";
     for (size_t k = 0; k < claims.size(); ++k) {
@@ -103,17 +112,8 @@ void CheckPositions(const std::vector<EnsembleMember>& set, std::vector<Ensemble
 }
 
 void CheckFirmware(const std::vector<EnsembleMember>& set, std::vector<EnsembleFinding>& findings) {
-  std::vector<std::string> seen;
-  for (size_t i = 0; i < set.size(); ++i) {
-    const std::string& type = set[i].record.Type();
-    if (type.empty()) continue;
-    bool done = false;
-    for (const std::string& s : seen) done = done || s == type;
-    if (done) continue;
-    seen.push_back(type);
-    std::vector<size_t> model;
-    for (size_t j = i; j < set.size(); ++j)
-      if (set[j].record.Type() == type) model.push_back(j);
+  const auto modelOf = [](const EnsembleMember& m) { return m.record.Type(); };
+  for (const auto& [type, model] : GroupBy(set, modelOf)) {
     for (int line = kFirstVersionLine; line < kInfoLineCount; ++line) {
       const auto version = [line](const EnsembleMember& m) {
         return TextOrNone(m.record.info[static_cast<size_t>(line)]);

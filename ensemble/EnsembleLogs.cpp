@@ -78,9 +78,7 @@ std::vector<bool> EnsembleWorkFolder::RecoverLogs(const std::string& folder, con
            it.increment(listError)) {
         const std::string name = it->path().filename().string();
         // A save's temporary ends in ".tmp-XXXXXX": only the log it became is whole.
-        if (!it->is_regular_file(typeError) || it->is_symlink(typeError) || name.size() <= 4 ||
-            name.compare(name.size() - 4, 4, ".txt") != 0)
-          continue;
+        if (!it->is_regular_file(typeError) || it->is_symlink(typeError) || !HasLogFileEnding(name)) continue;
         const fs::file_time_type written = it->last_write_time(typeError);
         if (!typeError) logs.push_back({it->path(), i, written});
       }
@@ -92,7 +90,7 @@ std::vector<bool> EnsembleWorkFolder::RecoverLogs(const std::string& folder, con
   }
   // Oldest first: of several logs of one name the newest ends up in place, the others in history.
   std::stable_sort(logs.begin(), logs.end(), [](const Found& a, const Found& b) { return a.written < b.written; });
-  const fs::path base = folder.empty() ? fs::path(".") : fs::path(folder);
+  const fs::path base = LogFolderPath(folder);
   for (const Found& log : logs) {
     RecoveredLog r;
     r.leftover = leftovers[log.leftover].filename().string();
@@ -134,7 +132,7 @@ std::string RecoveryText(const RecoveredLog& log) {
 }
 
 bool EnsembleWorkFolder::Create(const std::string& folder, size_t members) {
-  const fs::path base = folder.empty() ? fs::path(".") : fs::path(folder);
+  const fs::path base = LogFolderPath(folder);
   ClearLeftovers(base.string());
   std::random_device random;
   std::error_code ec;
@@ -173,10 +171,10 @@ bool IsPlainFileName(const std::string& name) {
 std::string DistinctLogName(const std::string& name, const std::string& monitorName,
                             const std::set<std::string>& taken) {
   const std::string tag = SafeFileName(monitorName);
-  const size_t dot = name.rfind(".txt");
-  const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-  std::string candidate = stem + " (" + tag + ").txt";
-  for (int n = 2; taken.count(candidate) != 0; ++n) candidate = stem + StringPrintf(" (%s %d).txt", tag.c_str(), n);
+  const std::string stem = WithoutLogFileEnding(name);
+  std::string candidate = stem + " (" + tag + ")" + kLogFileEnding;
+  for (int n = 2; taken.count(candidate) != 0; ++n)
+    candidate = stem + StringPrintf(" (%s %d)", tag.c_str(), n) + kLogFileEnding;
   return candidate;
 }
 
@@ -187,7 +185,7 @@ bool PlaceLog(const std::string& from, const std::string& to, bool keepHistory) 
 }
 
 EarlierReadout EarlierReadoutOf(const std::string& folder, const std::string& logName, const ReadoutRecord& now) {
-  const PreviousReadout previous = PreviousReadoutOf(folder.empty() ? "." : folder, logName, now);
+  const PreviousReadout previous = PreviousReadoutOf(LogFolderPath(folder), logName, now);
   EarlierReadout earlier;
   if (!previous.found) return earlier;
   earlier.found = true;

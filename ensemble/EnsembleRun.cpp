@@ -2,19 +2,17 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "ChildContract.h"
+#include "ChildOutput.h"
 #include "ChildProcess.h"
 #include "ConfigurationLog.h"
 #include "EnsembleLogs.h"
@@ -29,93 +27,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string OneLine(std::string text) {
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  return text;
-}
-
 std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// Lines from the children's stderr, handed from their reader threads to the thread running the
-// set; Wake ends a wait early.
-class LineQueue {
- public:
-  struct Item {
-    enum class Kind { Line, Started, End };
-    size_t member;
-    Kind kind;
-    std::string line;                     // Line: the line; Started: why it could not be started, when it could not
-    std::unique_ptr<ChildProcess> child;  // Started: the child, null when it could not be started
-    // When the reader thread had it (a busy set thread may take it later); Started: also when
-    // the start was asked for.
-    std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point asked = at;
-  };
-  void Push(Item item) {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_items.push_back(std::move(item));
-    }
-    m_ready.notify_one();
-  }
-  // The lines of one read together: the set's thread wakes once for them.
-  void PushLines(size_t member, std::vector<std::string>& lines) {
-    if (lines.empty()) return;
-    const auto at = std::chrono::steady_clock::now();
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      for (std::string& line : lines) m_items.push_back({member, Item::Kind::Line, std::move(line), nullptr, at, at});
-    }
-    lines.clear();
-    m_ready.notify_one();
-  }
-  void Wake() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_woken = true;
-    }
-    m_ready.notify_one();
-  }
-  std::deque<Item> Take(std::chrono::milliseconds wait) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_ready.wait_for(lock, wait, [this] { return !m_items.empty() || m_woken; });
-    m_woken = false;
-    std::deque<Item> items;
-    items.swap(m_items);
-    return items;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_ready;
-  std::deque<Item> m_items;
-  bool m_woken = false;
-};
-
-void ReadChildOutput(ChildProcess& child, size_t member, LineQueue& queue) {
-  std::string pending;
-  std::vector<std::string> lines;
-  char buffer[4096];
-  for (;;) {
-    const size_t n = child.ReadError(buffer, sizeof buffer);
-    if (n == 0) break;
-    pending.append(buffer, n);
-    size_t start = 0;
-    for (size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
-      lines.push_back(pending.substr(start, nl - start));
-      if (!lines.back().empty() && lines.back().back() == '\r') lines.back().pop_back();
-    }
-    queue.PushLines(member, lines);
-    pending.erase(0, start);
-  }
-  const auto now = std::chrono::steady_clock::now();
-  if (!pending.empty()) queue.Push({member, LineQueue::Item::Kind::Line, pending, nullptr, now, now});
 }
 
 // The child's document and what the set takes from it.
@@ -127,61 +43,6 @@ void LoadDocument(const std::string& path, const std::string& name, EnsembleMemb
     outcome.document.reset();
   outcome.record = RecordOfDocument(outcome.document ? *outcome.document : ReadoutDocument(), name);
   if (outcome.document && outcome.document->identity) outcome.positionCode = outcome.document->identity->positionCode;
-}
-
-// A start may fail for a passing reason (an internal error seen once in about 130 starts under
-// Wine; load or a virus scanner on Windows), so a failed one is tried once more.
-std::unique_ptr<ChildProcess> StartChild(const ChildStart& start, const std::vector<std::string>& args,
-                                         const std::string& outPath, std::string& error) {
-  std::unique_ptr<ChildProcess> child;
-  for (int attempt = 0; attempt < 2 && !child; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    error.clear();
-    child = start(args, outPath, error);
-  }
-  return child;
-}
-
-// Holds the members' threads until the set's thread has made all of them. Made one after
-// another while the first ones started their read-outs, the set's thread competed with those
-// starts for the cores: 256 threads took 11 s (normal) to 21 s (--fast) to begin on two busy
-// cores, and the last member ended that much later. Made first, they begin at once.
-class StartGate {
- public:
-  void Wait() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_opened.wait(lock, [this] { return m_open; });
-  }
-  void Open() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_open = true;
-    }
-    m_opened.notify_all();
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_opened;
-  bool m_open = false;
-};
-
-// One member's thread: starts its read-out and reads its stderr until the read-out ends. Each
-// member starts on a thread of its own, so that no start waits for another one's (64 starts one
-// after another took most of a second on two busy cores); the child goes to the set's thread
-// with the first item, which outlives this thread's use of it.
-void StartAndRead(const ChildStart& start, const std::vector<std::string>& args, const std::string& outPath,
-                  size_t member, LineQueue& queue, StartGate& gate) {
-  gate.Wait();
-  std::string error;
-  const auto asked = std::chrono::steady_clock::now();
-  std::unique_ptr<ChildProcess> child = StartChild(start, args, outPath, error);
-  ChildProcess* started = child.get();
-  queue.Push(
-      {member, LineQueue::Item::Kind::Started, error, std::move(child), std::chrono::steady_clock::now(), asked});
-  if (started != nullptr) ReadChildOutput(*started, member, queue);
-  const auto now = std::chrono::steady_clock::now();
-  queue.Push({member, LineQueue::Item::Kind::End, "", nullptr, now, now});
 }
 
 }  // namespace
@@ -245,7 +106,7 @@ const std::vector<RecoveredLog>& EnsembleRun::RecoveredLogs() const { return m_r
 int EnsembleRun::Prepare() {
   EnsembleWorkFolder& work = m_running->work;
   if (!work.Create(m_options.folder, m_options.monitors.size())) {
-    m_prepareError = "cannot store log files in " + (m_options.folder.empty() ? "." : m_options.folder);
+    m_prepareError = "cannot store log files in " + LogFolderPath(m_options.folder);
     return kExitLog;
   }
   // The read-out takes its options with --help behind them, which answers only when every
@@ -424,7 +285,7 @@ bool EnsembleRun::MayFinish(size_t member, bool runEnded) const {
   if (runEnded) return true;
   // A read-out ended by a signal may have had a Ctrl-C before the set had it: whether it was
   // stopped is known once the run is over.
-  if (!ReadoutEndedByItself(m_outcomes[member].exitStatus) && !m_stop) return false;
+  if (EndedFromOutside(m_outcomes[member].exitStatus) && !m_stop) return false;
   const std::string* name = LogToPlace(member);
   if (name == nullptr) return true;
   for (size_t j = 0; j < member; ++j) {
@@ -449,10 +310,10 @@ void EnsembleRun::FinishMember(size_t member, EnsembleProgress& progress) {
   Running& r = *m_running;
   EnsembleMemberOutcome& outcome = m_outcomes[member];
   const EnsembleMonitor& m = m_options.monitors[member];
-  const fs::path folder = m_options.folder.empty() ? fs::path(".") : fs::path(m_options.folder);
+  const fs::path folder = LogFolderPath(m_options.folder);
   // A Ctrl-C on a terminal reaches the children too, and may end one before the stop came
   // here; a read-out that ends by itself has one of the read-out's statuses.
-  outcome.stopped = m_stop && (r.endedAfterStop[member] || !ReadoutEndedByItself(outcome.exitStatus));
+  outcome.stopped = m_stop && (r.endedAfterStop[member] || EndedFromOutside(outcome.exitStatus));
   outcome.noMonitor = m_options.all && !outcome.stopped && outcome.exitStatus == kExitParameters &&
                       (!outcome.document || (!outcome.document->identity && outcome.document->parameters.empty()));
 
@@ -514,7 +375,7 @@ std::string EnsembleRun::Label(size_t member) const {
 }
 
 bool EnsembleRun::WriteReport(const std::string& path, std::string& error) const {
-  const fs::path folder = m_options.folder.empty() ? fs::path(".") : fs::path(m_options.folder);
+  const fs::path folder = LogFolderPath(m_options.folder);
   std::vector<ReportMonitor> monitors;
   for (size_t i : m_order) {
     const EnsembleMemberOutcome& outcome = m_outcomes[i];
@@ -580,10 +441,9 @@ std::string IncompleteStoredText(const ReadoutRecord& record, const std::string&
 std::string EndingText(const EnsembleMemberOutcome& outcome) {
   if (outcome.noMonitor) return "no monitor";
   if (outcome.stopped) {
-    std::string text = "stopped";
-    if (outcome.left == MonitorMode::Boot) text += ", may be left in Boot mode: a new read-out brings it back";
-    if (outcome.left == MonitorMode::Test) text += ", may be left in Test mode: a new read-out brings it back";
-    return text;
+    if (outcome.left == MonitorMode::Application) return "stopped";
+    return StringPrintf("stopped, may be left in %s mode: a new read-out brings it back",
+                        MonitorModeName(outcome.left));
   }
   if (outcome.exitStatus == kExitDone) return "done";
   if (outcome.exitStatus == kExitIncomplete) {

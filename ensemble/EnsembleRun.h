@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Approval.h"
+#include "ChildOutput.h"
 #include "ChildProcess.h"
 #include "EnsembleChecks.h"
 #include "EnsembleLogs.h"
@@ -111,10 +112,6 @@ struct EnsembleRunOptions {
 std::string MakeEnsembleRunOptions(std::vector<EnsembleMonitor> monitors, const std::string& folder,
                                    std::vector<std::string> readoutOptions, const std::string& program,
                                    EnsembleRunOptions& options);
-
-// How a set starts a child read-out: ChildProcess::Start, or in tests a start that fails.
-using ChildStart = std::function<std::unique_ptr<ChildProcess>(const std::vector<std::string>& args,
-                                                               const std::string& outPath, std::string& error)>;
 
 // One run of a set: every monitor's read-out at once, each in a child process, their logs
 // placed in the log folder, the set checks over what they read.

@@ -7,9 +7,9 @@ enum ExitCode {
   kExitDone = 0,
   kExitDifferences = 1,  // a set: every read-out done, but the set checks found differences;
                          // compare: the logs differ
+  // Bad arguments; for compare and report also a file that cannot be read or is not a log, for
+  // history a folder that cannot be read: documented as one status, so it has one name.
   kExitUsage = 2,
-  kExitNotALog = 2,  // compare, report: a file cannot be read or is not a log; history: the
-                     // folder cannot be read
   kExitPort = 3,
   kExitModeSwitch = 4,
   kExitParameters = 5,

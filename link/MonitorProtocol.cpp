@@ -22,6 +22,18 @@ const char* TextSwitchCommand(MonitorMode mode) {
 
 }  // namespace
 
+const char* MonitorModeName(MonitorMode mode) {
+  switch (mode) {
+    case MonitorMode::Boot:
+      return "Boot";
+    case MonitorMode::Test:
+      return "Test";
+    case MonitorMode::Application:
+      return "Application";
+  }
+  return "";
+}
+
 std::string ExtractReplyText(const uint8_t* reply, size_t size) {
   std::string text;
   for (size_t i = 1; i < size && i < kTextReplySize; ++i) {

@@ -8,6 +8,10 @@
 
 // The mode a switch asks the monitor for; the value goes on the wire.
 enum class MonitorMode : uint8_t { Boot = 1, Test = 2, Application = 3 };
+constexpr MonitorMode kMonitorModes[] = {MonitorMode::Boot, MonitorMode::Test, MonitorMode::Application};
+
+// The mode's name as the status texts give it: "Boot", "Test", "Application".
+const char* MonitorModeName(MonitorMode mode);
 
 // One firmware version the monitor reports.
 struct VersionEntry {

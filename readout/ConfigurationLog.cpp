@@ -195,8 +195,7 @@ std::vector<std::string> LogSectionLines(int row) {
 }
 
 bool WriteConfigurationLog(Readout& readout) {
-  std::string path = readout.logFileName;
-  if (!readout.logFolder.empty()) path = readout.logFolder + "/" + path;
+  const std::string path = LogFilePath(readout.logFolder, readout.logFileName);
   // The log takes the earlier one's place only once it is whole on the disk: a save that fails
   // or is cut off leaves the earlier log as it was, never a partial one under its name.
   SaveOptions options;

@@ -11,17 +11,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Join(const std::string& folder, const std::string& name) {
-  return (folder.empty() ? std::string(".") : folder) + "/" + name;
-}
+std::string Join(const std::string& folder, const std::string& name) { return LogFilePath(folder, name); }
 
 // The entry's own type: a symbolic link is not followed, whatever it points to.
 fs::file_type OwnType(const fs::path& path) {
   std::error_code ec;
   return fs::symlink_status(path, ec).type();
 }
-
-bool EndsWithTxt(const std::string& name) { return name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0; }
 
 // The modification time in seconds since 1970 (UTC); 0 when it cannot be read.
 int64_t ModificationTime(const std::string& path) {
@@ -47,7 +43,7 @@ bool ReadHistoryFile(const HistoryFile& file, ReadoutRecord& record, std::string
 }  // namespace
 
 bool HistoryMonitors(const std::string& folder, std::vector<std::string>& logNames, std::string& error) {
-  const fs::path root(folder.empty() ? "." : folder);
+  const fs::path root(LogFolderPath(folder));
   std::set<std::string> names;
   std::error_code ec;
   fs::directory_iterator it(root, ec);
@@ -57,13 +53,13 @@ bool HistoryMonitors(const std::string& folder, std::vector<std::string>& logNam
   }
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (EndsWithTxt(name) && OwnType(it->path()) == fs::file_type::regular && IsLog(Join(folder, name)))
+    if (HasLogFileEnding(name) && OwnType(it->path()) == fs::file_type::regular && IsLog(Join(folder, name)))
       names.insert(name);
   }
   const fs::path history = HistoryRootPath(root.string(), '/');
   if (OwnType(history) == fs::file_type::directory) {
     for (fs::directory_iterator h(history, ec); !ec && h != fs::directory_iterator(); h.increment(ec))
-      if (OwnType(h->path()) == fs::file_type::directory) names.insert(h->path().filename().string() + ".txt");
+      if (OwnType(h->path()) == fs::file_type::directory) names.insert(h->path().filename().string() + kLogFileEnding);
   }
   if (ec) {
     error = root.string() + ": cannot be read (" + ec.message() + ")";

@@ -4,6 +4,7 @@
 
 #include "Clock.h"
 #include "ConfigurationLog.h"
+#include "FileReplacement.h"
 #include "Names.h"
 #include "ParameterFormat.h"
 #include "PortAddress.h"
@@ -35,6 +36,12 @@ std::string SafeFileName(std::string name) {
 
 std::string LogFileName(int32_t modelCode, int32_t serialNumber) {
   return SafeFileName(StringPrintf("%s %i%s", ModelText(modelCode).c_str(), serialNumber, kLogFileEnding));
+}
+
+std::string LogFolderPath(const std::string& folder) { return folder.empty() ? std::string(".") : folder; }
+
+std::string LogFilePath(const std::string& folder, const std::string& name) {
+  return LogFolderPath(folder) + "/" + name;
 }
 
 std::string ParameterStepText(int row) {
@@ -124,8 +131,7 @@ void Readout::RunReadout() {
 }
 
 bool Readout::SwitchMonitorMode(MonitorMode mode, ReadoutOutcome failure, uint32_t pauseMs) {
-  static const char* const kModeNames[] = {"", "Boot", "Test", "Application"};
-  ShowStatus(ProgressStatus(StringPrintf("Setting monitor in %s mode", kModeNames[static_cast<int>(mode)])));
+  ShowStatus(ProgressStatus(StringPrintf("Setting monitor in %s mode", MonitorModeName(mode))));
   // Until the switch back has gone through, a stopped read-out leaves the monitor in the mode
   // it is being switched to; once it has, in Application mode.
   const bool back = mode == MonitorMode::Application;

@@ -136,10 +136,14 @@ bool IsForbiddenInFileName(char c);
 // `name` with each such character replaced by '_', as log names and the set's log tags are.
 std::string SafeFileName(std::string name);
 
-// What every log file's name ends in.
-constexpr const char kLogFileEnding[] = ".txt";
 // The log file's name of a monitor: "Orv L50 123456.txt", made safe for a file name.
 std::string LogFileName(int32_t modelCode, int32_t serialNumber);
+
+// The folder logs are stored in, as a read-out, a set and history are given it: `folder`, or the
+// current folder (".") where it is empty.
+std::string LogFolderPath(const std::string& folder);
+// The path of the file `name` in that folder: "./Orv L50 1.txt" for the current one.
+std::string LogFilePath(const std::string& folder, const std::string& name);
 
 // What a read-out does at parameter row `row`, as its status text names it: "Global parameter:
 // Volume". For front ends that show the step beside a progress of their own.

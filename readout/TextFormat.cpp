@@ -1,5 +1,6 @@
 #include "TextFormat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
@@ -34,6 +35,12 @@ std::string TrimRight(const std::string& text) {
   size_t end = text.size();
   while (end > 0 && IsBlank(text[end - 1])) --end;
   return text.substr(0, end);
+}
+
+std::string OneLine(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
 }
 
 bool ParseWholeNumber(std::string_view text, int32_t& value) {

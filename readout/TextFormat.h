@@ -18,6 +18,10 @@ bool IsBlank(char c);
 std::string TrimLeft(const std::string& text);
 std::string TrimRight(const std::string& text);
 
+// A status text on one line, for a line per monitor or per status: its final line ends dropped,
+// the others made blanks ("Done.\nLog file X stored" -> "Done. Log file X stored").
+std::string OneLine(std::string text);
+
 // Reads a decimal whole number that is all of `text` ("-3", "100"): digits with an optional
 // leading minus, no blanks or plus sign, within 32 bits. False otherwise, `value` unchanged.
 bool ParseWholeNumber(std::string_view text, int32_t& value);

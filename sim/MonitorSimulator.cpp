@@ -16,18 +16,6 @@ constexpr size_t kIdentityRequestLength = 5;
 constexpr size_t kMaxTextCommand = 64;  // the host frames at most 27 characters
 constexpr size_t kMaxSysEx = 515;       // the host's SysEx buffers
 
-const char* ModeName(MonitorMode mode) {
-  switch (mode) {
-    case MonitorMode::Boot:
-      return "Boot";
-    case MonitorMode::Test:
-      return "Test";
-    case MonitorMode::Application:
-      return "Application";
-  }
-  return "?";
-}
-
 // (xor of the bytes before the checksum + total length) mod 128, as the host completes SysEx.
 uint8_t SysExChecksum(const uint8_t* bytes, size_t beforeChecksum, size_t totalLength) {
   uint8_t x = 0;
@@ -175,7 +163,7 @@ void MonitorSimulator::Complete(std::vector<PeerChunk>& out) {
     out.push_back(std::move(chunk));
   }
   // Noted after the answer, which the monitor gives before it changes mode.
-  if (m_switched) Note("   now in " + std::string(ModeName(m_mode)) + " mode");
+  if (m_switched) Note("   now in " + std::string(MonitorModeName(m_mode)) + " mode");
   if (!deaf && Deaf()) Note("   stops answering");
 }
 
@@ -188,7 +176,7 @@ void MonitorSimulator::HandleText(const std::string& command, std::vector<PeerCh
     return;
   }
   if (m_mode != MonitorMode::Test && !m_scenario.textInAllModes) {
-    Note("   no answer: text commands are not taken in " + std::string(ModeName(m_mode)) + " mode");
+    Note("   no answer: text commands are not taken in " + std::string(MonitorModeName(m_mode)) + " mode");
     return;
   }
   const int row = ParameterRow(command);

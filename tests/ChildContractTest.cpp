@@ -103,3 +103,26 @@ TEST(ChildContractTest, LinesThatAreNoEventAreOther) {
   // A status cut off after its escape character keeps that character.
   EXPECT_EQ("Please wait.\\", ParseReadoutEvent("@status Please wait.\\").text);
 }
+
+// A set tells a child's outcome by its exit status: each outcome has the status the usage texts
+// give it, and none of them reads as a child ended from outside.
+TEST(ChildContractTest, ExitStatusOfEachOutcome) {
+  const struct {
+    ReadoutOutcome outcome;
+    int status;
+  } cases[] = {
+      {ReadoutOutcome::Done, 0},
+      {ReadoutOutcome::BadPortNumber, 3},
+      {ReadoutOutcome::BootSwitchFailed, 3},
+      {ReadoutOutcome::TestSwitchFailed, 4},
+      {ReadoutOutcome::ApplicationSwitchFailed, 4},
+      {ReadoutOutcome::ParametersFailed, 5},
+      {ReadoutOutcome::LogNotSaved, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    EXPECT_EQ(ExitStatusOf(c.outcome), c.status);
+    EXPECT_FALSE(EndedFromOutside(ExitStatusOf(c.outcome)));
+  }
+  for (int status : {int{kExitInterrupted}, int{kExitTerminated}, 137}) EXPECT_TRUE(EndedFromOutside(status));
+}

@@ -67,24 +67,16 @@ struct ReadResult {
 // One read of `length` bytes on a fresh virtual line whose far end answers a one-byte write with
 // `chunks`; plain unless `end` asks for more.
 ReadResult ReadOnce(const std::vector<PeerChunk>& chunks, size_t length, const ReplyEnd* end) {
-  VirtualClock clock;
-  ScriptedPeer peer;
-  VirtualLine line(clock, &peer);
-  line.AddName("COM3");
-  std::unique_ptr<SerialDevice> device = line.Factory()(PortAddress::OfComNumber(3));
-  EXPECT_TRUE(device->Open());
-  EXPECT_TRUE(device->SetTimeouts(kLinkTimeouts));
-  peer.ThenChunks(chunks);
-  const uint8_t command = '?';
-  size_t written = 0;
-  EXPECT_TRUE(device->Write(&command, 1, written));
+  VirtualLineDevice line(kLinkTimeouts);
+  EXPECT_TRUE(line.ready);
+  EXPECT_TRUE(line.Ask(chunks));
   Bytes buffer(length, 0);
   size_t received = 0;
   ReadEnd why = ReadEnd::AllBytes;
-  const bool ok = end ? device->ReadReply(buffer.data(), length, *end, received, why)
-                      : device->Read(buffer.data(), length, received);
+  const bool ok = end ? line.device->ReadReply(buffer.data(), length, *end, received, why)
+                      : line.device->Read(buffer.data(), length, received);
   buffer.resize(received);
-  return {ok, buffer, clock.NowMs(), why};
+  return {ok, buffer, line.clock.NowMs(), why};
 }
 
 TEST(FastReadTest, EndsWithTheReplyAndNeverLaterThanAPlainRead) {

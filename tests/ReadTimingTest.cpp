@@ -2,35 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include "Clock.h"
+#include "LinkFixture.h"
 #include "ReadTimingCases.h"
-#include "ScriptedPeer.h"
-#include "VirtualLine.h"
 
 namespace {
 
 TEST(ReadTimingTest, VirtualLineEndsEveryReadAtItsExactTime) {
   for (const ReadTimingCase& c : ReadTimingCases()) {
     SCOPED_TRACE(c.label);
-    VirtualClock clock;
-    ScriptedPeer peer;
-    VirtualLine line(clock, &peer);
-    line.AddName("COM3");
-    std::unique_ptr<SerialDevice> device = line.Factory()(PortAddress::OfComNumber(3));
-    ASSERT_TRUE(device->Open());
-    ASSERT_TRUE(device->SetTimeouts(kCaseTimeouts));
-    // The far end's script starts with the write, which takes no virtual time.
-    peer.ThenChunks(CaseChunks(c));
-    const uint8_t command = '?';
-    size_t written = 0;
-    ASSERT_TRUE(device->Write(&command, 1, written));
+    VirtualLineDevice line(kCaseTimeouts);
+    ASSERT_TRUE(line.ready);
+    ASSERT_TRUE(line.Ask(CaseChunks(c)));
 
     std::vector<uint8_t> buffer(c.asked, 0x55);
     size_t received = 0;
-    const uint64_t start = clock.NowMs();
-    EXPECT_EQ(device->Read(buffer.data(), c.asked, received), c.ok);
+    const uint64_t start = line.clock.NowMs();
+    EXPECT_EQ(line.device->Read(buffer.data(), c.asked, received), c.ok);
     EXPECT_EQ(received, c.received);
-    EXPECT_EQ(clock.NowMs() - start, c.elapsedMs);
+    EXPECT_EQ(line.clock.NowMs() - start, c.elapsedMs);
     const std::vector<uint8_t> stream = CaseStream(c);
     ASSERT_LE(received, stream.size());
     EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + static_cast<long>(received)),

@@ -32,3 +32,11 @@ TEST(TextFormatTest, WholeNumbers) {
     EXPECT_EQ(value, c.taken ? c.value : 99);
   }
 }
+
+// A status on one line: the set's live line, its summary and its line per status take it so.
+TEST(TextFormatTest, OneLine) {
+  EXPECT_EQ(OneLine("Done.\nLog file Orv L50 1.txt stored"), "Done. Log file Orv L50 1.txt stored");
+  EXPECT_EQ(OneLine("Error saving log Orv L50 1.txt\n"), "Error saving log Orv L50 1.txt");
+  EXPECT_EQ(OneLine("Please wait.\n\n"), "Please wait.");
+  EXPECT_EQ(OneLine(""), "");
+}

@@ -35,6 +35,8 @@ check_not() {  # label, text that must not show on stdout (grep -F), arguments..
     echo "$out" | head -n 8
   fi
 }
+work_usage=$(mktemp -d)
+on_exit_remove "$work_usage"
 check "unknown argument" 2 "unknown argument '--bogus'" --bogus
 check "port without number" 2 "--port needs a number" --port
 check "port not a number" 2 "--port needs a number" --port x3
@@ -59,6 +61,38 @@ if "$cli" --port 4 --device /nonexistent/tty 2>&1 | grep -qF "no permission"; th
   fail "missing device: a permission hint"
 fi
 check_not "a missing device is not listed" "/nonexistent/tty" --list-ports --port 4 --device /nonexistent/tty
+
+# A usage error is its line and a pointer to the help, as GNU tools write it, never the whole
+# usage: for the read-out, a set, --list-ports and each verb.
+hint="Try 'veltrask-cli --help' for more information."
+while IFS='|' read -r label line verb_hint args; do
+  # shellcheck disable=SC2086  # the arguments as words
+  "$cli" $args >"$work_usage/out" 2>"$work_usage/err"
+  status=$?
+  want=$(printf '%s\n%s' "$line" "${verb_hint:-$hint}")
+  if [ "$status" -ne 2 ] || [ -s "$work_usage/out" ] || [ "$(cat "$work_usage/err")" != "$want" ]; then
+    fail "usage error, $label: status $status, stderr:"
+    head -n 4 "$work_usage/err"
+  fi
+done <<'ROWS'
+read-out, a bad device|veltrask-cli: tcp://rack-4: no port after the host||--device tcp://rack-4
+read-out, --dir without its folder|veltrask-cli: --dir needs a folder||--dir
+read-out, an unknown option|veltrask-cli: unknown argument '--bogus'||--port 2 --bogus
+read-out, --probe-ms without --fast|veltrask-cli: --probe-ms goes with --fast||--probe-ms 500
+list-ports, an unknown option|veltrask-cli: unknown argument '--bogus'||--list-ports --bogus
+set, a port without its number|veltrask-cli: --port needs a number||--port 1 --port
+set, a bad device|veltrask-cli: rfc2217://rack-4:0: the port must be 1 to 65535, not 0||--port 1 --port 2 --device rfc2217://rack-4:0
+set, a port given twice|veltrask-cli: COM3 is given twice||--port 3 --port 3
+compare, an unknown option|veltrask-cli compare: unknown argument '--bogus'|Try 'veltrask-cli compare --help' for more information.|compare --bogus
+compare, one file|veltrask-cli compare: two log files needed, OLD and NEW|Try 'veltrask-cli compare --help' for more information.|compare a.txt
+report, an unknown option|veltrask-cli report: unknown argument '--bogus'|Try 'veltrask-cli report --help' for more information.|report --bogus
+report, --output without its file|veltrask-cli report: --output needs a file name|Try 'veltrask-cli report --help' for more information.|report a.txt --output
+history, an unknown option|veltrask-cli history: unknown argument '--bogus'|Try 'veltrask-cli history --help' for more information.|history --bogus
+history, two monitors|veltrask-cli history: one SERIAL or LOG at most|Try 'veltrask-cli history --help' for more information.|history 1001 2002
+approve, an unknown option|veltrask-cli approve: unknown argument '--bogus'|Try 'veltrask-cli approve --help' for more information.|approve --bogus
+approve, no approved folder|veltrask-cli approve: --to names the approved folder; it is needed|Try 'veltrask-cli approve --help' for more information.|approve
+set, --set-file without its file|veltrask-cli: --set-file needs a file name||--set-file
+ROWS
 
 # --device takes a network serial server's port; what cannot be one is a usage error, named.
 check "a network address without its port" 2 "veltrask-cli: tcp://rack-4: no port after the host" --device tcp://rack-4

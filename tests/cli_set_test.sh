@@ -20,16 +20,14 @@ end_rows() {
 }
 trap 'end_rows; cleanup' EXIT
 
-# start_sim PATH [monitor-sim arguments...]: a monitor reached through the link PATH.
+# start_sim PATH [monitor-sim arguments...]: a monitor reached through the link PATH, once the
+# link is there. The rows run in subshells, whose exit does not stop their simulators: each
+# simulator's process id goes into $work/sims for end_rows.
 start_sim() {
   local link=$1
   shift
-  "$sim" --link "$link" --seconds 120 "$@" >/dev/null 2>&1 &
-  echo $! >>"$work/sims"
-}
-wait_links() {
-  local link
-  for link in "$@"; do wait_until 5 test -L "$link"; done
+  start_monitor_sim "$link.out" "$sim" --link "$link" --seconds 120 "$@" 2>/dev/null
+  echo "$sim_pid" >>"$work/sims"
 }
 
 # Each row prints its failures, "FAIL  ROW: TEXT", into $work/ROW.result; none means it passed.
@@ -60,7 +58,6 @@ row_differences() {
   start_sim "$d/p1" --set serial=101 --set position=1
   start_sim "$d/p2" --set serial=102 --set position=1 --set param.0=90
   start_sim "$d/p3" --set serial=103 --set position=2
-  wait_links "$d/p1" "$d/p2" "$d/p3"
   "$cli" --port 1 --device "$d/p1" --port 2 --device "$d/p2" --port 3 --device "$d/p3" --dir "$d/logs" \
     --report "$d/set.html" >"$d/out" 2>"$d/err"
   expect_status $r $? 1
@@ -95,7 +92,6 @@ row_hangup() {
   start_sim "$d/p1" --scenario "$scenarios/hangup.conf" --set serial=201
   start_sim "$d/p2" --set serial=202 --set position=2
   start_sim "$d/p3" --set serial=203 --set position=3
-  wait_links "$d/p1" "$d/p2" "$d/p3"
   local t0=$SECONDS
   "$cli" --port 5 --device "$d/p1" --port 6 --device "$d/p2" --port 7 --device "$d/p3" --dir "$d/logs" \
     >"$d/out" 2>"$d/err"
@@ -122,7 +118,6 @@ row_unidentified() {
   mkdir -p "$d/logs"
   start_sim "$d/p1" --scenario "$scenarios/no-identity.conf"
   start_sim "$d/p2" --scenario "$scenarios/no-identity.conf" --set param.20=5
-  wait_links "$d/p1" "$d/p2"
   "$cli" --port 2 --device "$d/p2" --port 1 --device "$d/p1" --dir "$d/logs" --json >"$d/out" 2>"$d/err"
   expect_status $r $? 7
   [ "$(ls "$d/logs")" = "$(printf 'Unidentified 0 (COM1).txt\nUnidentified 0.txt')" ] ||
@@ -142,7 +137,6 @@ row_signal() {
   mkdir -p "$d/logs"
   start_sim "$d/p1" --scenario "$scenarios/silent.conf"
   start_sim "$d/p2" --set serial=301
-  wait_links "$d/p1" "$d/p2"
   printf 'an earlier log\r\n' >"$d/logs/Orv L50 301.txt"
   "$cli" --port 1 --device "$d/p1" --port 2 --device "$d/p2" --dir "$d/logs" >"$d/out" 2>"$d/err" &
   local pid=$!
@@ -170,7 +164,6 @@ row_interrupt() {
   mkdir -p "$d/logs"
   start_sim "$d/p1" --scenario "$scenarios/silent.conf"
   start_sim "$d/p2" --scenario "$scenarios/silent.conf"
-  wait_links "$d/p1" "$d/p2"
   "$cli" --port 1 --device "$d/p1" --port 2 --device "$d/p2" --dir "$d/logs" >"$d/out" 2>"$d/err" &
   local pid=$!
   wait_until 15 grep -q "^COM2: Please wait. Setting monitor in Boot mode" "$d/err"
@@ -200,7 +193,6 @@ row_all() {
   start_sim "$d/p2" --scenario "$scenarios/silent.conf"
   start_sim "$d/p3" --set serial=403 --set position=2
   start_sim "$d/p4" --set serial=403 --set position=3
-  wait_links "$d/p1" "$d/p2" "$d/p3" "$d/p4"
   # Each name of the fake /dev is a file with the simulator's pseudo-terminal bound onto it.
   local binds="" name link
   for name in null zero urandom random tty ttyS0:p1 ttyUSB0:p2 ttyUSB1:p3 ttyACM0:p4; do
@@ -236,7 +228,6 @@ row_killed() {
   start_sim "$d/p2" --scenario "$scenarios/silent.conf"
   start_sim "$d/p3" --set serial=502 --set position=1
   start_sim "$d/p4" --set serial=503 --set position=2
-  wait_links "$d/p1" "$d/p2" "$d/p3" "$d/p4"
   "$cli" --port 1 --device "$d/p1" --port 2 --device "$d/p2" --dir "$d/logs" >"$d/out" 2>"$d/err" &
   pid=$!
   both_in_boot_mode() { [ "$(grep -c "Setting monitor in Boot mode" "$d/err")" -eq 2 ]; }
@@ -272,7 +263,6 @@ row_watched() {
   start_sim "$d/p1" --set serial=601
   start_sim "$d/p2" --set serial=602 --set position=2
   start_sim "$d/p3" --scenario "$scenarios/silent.conf"
-  wait_links "$d/p1" "$d/p2" "$d/p3"
   "$cli" --fast --port 1 --device "$d/p1" --port 2 --device "$d/p2" --port 3 --device "$d/p3" --dir "$d/logs" \
     >"$d/out" 2>"$d/err" &
   pid=$!
@@ -315,7 +305,6 @@ row_recovered() {
   for attempt in 1 2 3; do
     start_sim "$d/s$attempt" --scenario "$scenarios/silent.conf"
     start_sim "$d/h$attempt" --set serial=701
-    wait_links "$d/s$attempt" "$d/h$attempt"
     "$cli" --fast --port 1 --device "$d/s$attempt" --port 2 --device "$d/h$attempt" --dir "$d/logs" \
       >"$d/out" 2>"$d/err" &
     pid=$!
@@ -346,7 +335,6 @@ row_recovered() {
   start_sim "$d/p3" --set serial=702
   start_sim "$d/p4" --set serial=703 --set position=2
   start_sim "$d/p5" --set serial=701
-  wait_links "$d/p3" "$d/p4" "$d/p5"
   "$cli" --fast --port 1 --device "$d/p5" --dir "$d/single" >/dev/null 2>&1 &
   pid=$!
   "$cli" --fast --quiet --port 1 --device "$d/p3" --port 2 --device "$d/p4" --dir "$d/logs" >"$d/out2" 2>"$d/err2"

@@ -12,11 +12,7 @@ work=$(mktemp -d /tmp/veltrask-lock.XXXXXX)
 if [ -n "${KEEP_WORK:-}" ]; then echo "work folder kept: $work"; else on_exit_remove "$work"; fi
 
 # start_sim NAME: a monitor at $work/NAME.
-start_sim() {
-  "$sim" --link "$work/$1" --seconds 170 >/dev/null 2>&1 &
-  on_exit_kill $!
-  wait_until 5 test -L "$work/$1"
-}
+start_sim() { start_monitor_sim "$work/$1.out" "$sim" --link "$work/$1" --seconds 170 2>/dev/null; }
 # wait_open FILE: until a traced read-out has opened its port (it holds the lock from before).
 wait_open() { wait_until 10 grep -q " open " "$1" 2>/dev/null || fail "no traced open in $1"; }
 
