@@ -43,8 +43,8 @@ void ConsoleReadout::FinishProgress() {
 }
 
 void ConsoleReadout::BeforeLogStored() {
-  m_changes = ChangesSinceLastReadoutOf(LogFilePath(logFolder, logFileName),
-                                        RecordOfReadout(*this, ComPortName(comPort)));
+  m_changes =
+      ChangesSinceLastReadoutOf(LogFilePath(logFolder, logFileName), RecordOfReadout(*this, ComPortName(comPort)));
   if (!m_changes.notALog.empty()) {
     FinishProgress();
     // Shown even with --quiet: a file is about to be replaced that held something else.

@@ -361,7 +361,8 @@ TEST(EnsembleRunTest, JsonDocument) {
                                             "friendlyName", "usb",        "adapterWhereabouts",
                                             "status",       "ended",      "exitStatus",
                                             "logFile",      "complete",   "info",
-                                            "identity",     "parameters", "changesSinceLastReadout", "timing"};
+                                            "identity",     "parameters", "changesSinceLastReadout",
+                                            "timing"};
   for (size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(readOut, names(monitors[i]));
