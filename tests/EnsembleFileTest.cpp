@@ -41,7 +41,8 @@ TEST(EnsembleFileTest, ReadsMonitorsLabelsAndFolders) {
   EXPECT_EQ(file.monitors[1].label, "Studio A \xC3\xA9 #2");  // a '#' inside a label is the label's
   EXPECT_EQ(file.monitors[2].label, "");
   EXPECT_EQ(file.logFolder, "logs/studio a");
-  EXPECT_EQ(file.LogFolderPath(), "/studio/logs/studio a");  // relative to the set file's folder
+  // Relative to the set file's folder, joined with the platform's separator.
+  EXPECT_EQ(file.LogFolderPath(), (std::filesystem::u8path("/studio") / "logs/studio a").u8string());
   EXPECT_EQ(file.ApprovedFolderPath(), "/srv/approved");
 
   const std::vector<EnsembleMonitor> monitors = MonitorsOfEnsembleFile(file);
