@@ -79,18 +79,18 @@ class MonitorProtocol {
   unsigned char m_receiveBuffer[kSysExBufferSize];
 };
 
-// One exchange group: opens the port at `port`, which the texts call by the name in g_portName,
+// One exchange group: opens the port at `address`, which the texts call by the name in g_portName,
 // switches the monitor into `mode` by text command when it passes the probe and by SysEx
 // otherwise, and releases the port. A switch command or message that was written counts as
 // done, answered or not. On false the link's error text is in `errorText`; on true `errorText`
 // is untouched.
-bool SetMonitorMode(std::string& errorText, MonitorMode mode, const PortAddress& port);
+bool SetMonitorMode(std::string& errorText, MonitorMode mode, const PortAddress& address);
 // The same on the port the name in g_portName stands for by itself.
 bool SetMonitorMode(std::string& errorText, MonitorMode mode);
 
-// One exchange group: opens the port at `port` and runs QueryIdentity. Link errors are dropped;
+// One exchange group: opens the port at `address` and runs QueryIdentity. Link errors are dropped;
 // false leaves the destinations untouched.
 bool ReadMonitorIdentity(int32_t& positionCode, VersionEntry* versions, int32_t& serialNumber, int32_t& modelCode,
-                         const PortAddress& port);
+                         const PortAddress& address);
 // The same on the port the name in g_portName stands for by itself.
 bool ReadMonitorIdentity(int32_t& positionCode, VersionEntry* versions, int32_t& serialNumber, int32_t& modelCode);

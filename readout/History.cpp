@@ -78,7 +78,8 @@ MonitorHistory HistoryOf(const std::string& folder, const std::string& logName) 
     std::error_code ec;
     for (fs::directory_iterator it(own, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
       const std::string name = it->path().filename().string();
-      const std::string path = own + "/" + name;
+      std::string path = own;
+      path.append("/").append(name);
       HistoryFile file{path, 0, 1, false};
       if (!name.empty() && name[0] == '.') continue;  // a temporary file of a save that did not end
       if (!ParseHistoryFileName(name, file.utcSeconds, file.sequence))

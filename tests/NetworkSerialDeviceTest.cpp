@@ -314,7 +314,7 @@ TEST_F(NetworkDeviceTest, FaultsEndBoundedWithTheirCause) {
     });
   };
   // A server that answers the client's option requests with `answers`.
-  auto answering = [](Bytes answers) {
+  auto answering = [](const Bytes& answers) {
     return [answers](FakeConnection& c) {
       TelnetPeer peer{c, {}, {}, {}};
       peer.ReceiveUntil([&] { return peer.Count(kWill) + peer.Count(kDo) >= 5; });
