@@ -477,13 +477,17 @@ TEST_F(NetworkDeviceTest, RawTcpPassesBytesAndKeepsTheReadRules) {
 // before anything reached the monitor. A refusal without our own close just before is not tried
 // again.
 TEST_F(NetworkDeviceTest, Rfc2217TriesOnceMoreWhenTurnedAwayRightAfterItsOwnClose) {
+  // Agrees to the options, then says the line is taken (ser2net's words).
+  const auto TurnAwayAfterTheOptions = [](FakeConnection& c, TelnetPeer& peer) {
+    peer.ReceiveUntil([&] { return peer.Count(kWill) + peer.Count(kDo) >= 5; });
+    c.Send({kIac, kDo, kBinary, kIac, kWill, kBinary, kIac, kDo, kComPort});
+    c.Send(Text("Port's device already in use\r\n"));
+  };
   int connection = 0;
   FakeNetServer server([&](FakeConnection& c) {
     TelnetPeer peer{c, {}, {}, {}};
     if (++connection == 2) {  // the one after the first group's close
-      peer.ReceiveUntil([&] { return peer.Count(kWill) + peer.Count(kDo) >= 5; });
-      c.Send({kIac, kDo, kBinary, kIac, kWill, kBinary, kIac, kDo, kComPort});
-      c.Send(Text("Port's device already in use\r\n"));
+      TurnAwayAfterTheOptions(c, peer);
       return;
     }
     ServeComPort(c, peer, Confirm);
@@ -520,9 +524,7 @@ TEST_F(NetworkDeviceTest, Rfc2217TriesOnceMoreWhenTurnedAwayRightAfterItsOwnClos
     TelnetPeer peer{c, {}, {}, {}};
     ++stubbornConnection;
     if (stubbornConnection >= 2 && stubbornConnection <= 6) {
-      peer.ReceiveUntil([&] { return peer.Count(kWill) + peer.Count(kDo) >= 5; });
-      c.Send({kIac, kDo, kBinary, kIac, kWill, kBinary, kIac, kDo, kComPort});
-      c.Send(Text("Port's device already in use\r\n"));
+      TurnAwayAfterTheOptions(c, peer);
       return;
     }
     ServeComPort(c, peer, Confirm);
