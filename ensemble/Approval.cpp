@@ -155,9 +155,10 @@ ApprovalDrift DriftOfRecord(const ApprovedFolder& approved, const ReadoutRecord&
     for (int row = 0; row < kParameterCount; ++row) {
       const ReadoutRow& a = was.rows[static_cast<size_t>(row)];
       const ReadoutRow& b = now.rows[static_cast<size_t>(row)];
-      if (!a.value || !b.value)
+      if (!a.value || !b.value) {
         drift.unknown.push_back(ShortLabel(ParameterLabel(row)));
-      else if (a.text != b.text)
+        drift.unknownRows.push_back(row);
+      } else if (a.text != b.text)
         drift.differences.push_back({ParameterLabel(row), a.text, b.text});
     }
   }
@@ -303,6 +304,20 @@ std::string ApprovedNotReadText(const ApprovedLog& log) {
   return log.fileName + " (" + TextOrNone(log.record.Position()) + ")";
 }
 
+std::string UnknownText(const ApprovalDrift& drift) {
+  const auto firstRow = drift.unknown.end() - static_cast<std::ptrdiff_t>(drift.unknownRows.size());
+  std::vector<std::string> names(drift.unknown.begin(), firstRow);
+  if (drift.rowsNotRead)
+    names.emplace_back("every parameter row (not read)");
+  else if (drift.unknownRows.size() > 3)
+    names.push_back(RowRanges(drift.unknownRows));
+  else
+    names.insert(names.end(), firstRow, drift.unknown.end());
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
 std::string DriftText(const ApprovalDrift& drift, const ReadoutRecord& now) {
   std::string text;
   switch (drift.state) {
@@ -325,12 +340,8 @@ std::string DriftText(const ApprovalDrift& drift, const ReadoutRecord& now) {
                                                  TextOrNone(d.newText).c_str())) +
               "\n";
   }
-  if (!drift.unknown.empty() || drift.rowsNotRead) {
-    std::string list;
-    for (const std::string& label : drift.unknown) list += (list.empty() ? "" : ", ") + label;
-    if (drift.rowsNotRead) list += std::string(list.empty() ? "" : ", ") + "the parameter rows (not read)";
-    text += "unknown (no value to compare): " + list + "\n";
-  }
+  const std::string unknown = UnknownText(drift);
+  if (!unknown.empty()) text += "unknown (no value to compare): " + unknown + "\n";
   const size_t n = drift.differences.size();
   text += n == 0 ? std::string("no differences\n") : std::to_string(n) + (n == 1 ? " difference\n" : " differences\n");
   return text;

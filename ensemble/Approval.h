@@ -58,8 +58,10 @@ struct ApprovalDrift {
   std::vector<RecordDifference> differences;
   // The lines and rows without a value on one side or both (a row read as "?", an empty version
   // line, rows a failed read-out did not read): unknown, not a change. Labels as in the log
-  // ("Volume", "APPL Ver."), in log order; rowsNotRead says that all 49 rows are unknown.
+  // ("Volume", "APPL Ver."), in log order, the info lines first; unknownRows are the rows among
+  // them; rowsNotRead says that all 49 rows are unknown.
   std::vector<std::string> unknown;
+  std::vector<int> unknownRows;
   bool rowsNotRead = false;
   std::string unusable;  // Unusable: the reason
   // What a set counts: a change, a monitor without an approval or with an unusable one.
@@ -131,6 +133,10 @@ std::string ApprovedNotReadText(const ApprovedLog& log);
 //   Volume:              approved 100, now 90
 //   no approved log (Orv L50 123456)
 //   its approved log is unusable: <reason>
-//   unknown (no value): Volume, Delay
+//   unknown (no value to compare): 18 Delay, 19 Calib. Vol.
 // "" for Same without unknowns and for NotIdentified.
 std::string DriftText(const ApprovalDrift& drift, const ReadoutRecord& now);
+// The unknown lines and rows on one line: "APPL Ver., 18 Delay, 19 Calib. Vol."; more than
+// three rows as ranges ("APPL Ver., rows 21-48"), rows not read as "every parameter row (not
+// read)". "" when nothing is unknown.
+std::string UnknownText(const ApprovalDrift& drift);

@@ -31,6 +31,7 @@ void ReportBuilder::Head() {
       ".num.flag{background:var(--warn)}\n"
       ".monitors td{white-space:nowrap}.monitors td.file{white-space:normal;min-width:11em}\n"
       ".monitors td.long{white-space:normal;overflow-wrap:anywhere;min-width:6em}\n"
+      ".monitors td.time{white-space:normal;min-width:6.5em}\n"
       ".dir{display:block;color:var(--muted);font-size:.85em}\n"
       ".wide{overflow-x:auto}\n"
       ".matrix{font:13px/1.35 ui-monospace,\"DejaVu Sans Mono\",Menlo,Consolas,monospace}\n"

@@ -23,8 +23,8 @@ bool ReportBuilder::Labelled() const {
   return false;
 }
 
-// Each monitor's changes from its approved log with both values side by side, then what could
-// not be compared.
+// Each monitor's changes from its approved log with both values side by side and the rows with
+// no value to compare, then what could not be compared at all.
 void ReportBuilder::Approved() {
   if (m_approval == nullptr) return;
   m_html.Raw("<section class=\"monitors\"><h2>Against the approved configuration</h2>\n<p class=\"made\">")
@@ -64,6 +64,9 @@ void ReportBuilder::Approved() {
       case ApprovalDrift::State::NotIdentified:
         break;
     }
+    // A value missing on one side is not a change, but what could not be compared is named.
+    const std::string unknown = UnknownText(*m.drift);
+    if (!unknown.empty()) row(unknown + " (no value to compare)", "\xE2\x80\x94", "\xE2\x80\x94", nullptr);
   }
   m_html.Raw("</tbody></table>\n");
   if (!m_approval->notRead.empty()) {

@@ -514,13 +514,8 @@ std::string ApprovedDetails(const EnsembleRow& r) {
   const size_t slash = drift.approvedLog.find_last_of("\\/");
   text += " (" + (slash == std::string::npos ? drift.approvedLog : drift.approvedLog.substr(slash + 1)) + "):\n";
   text += DifferenceTableText(drift.differences);
-  if (drift.rowsNotRead) {
-    text += "Unknown (no value): every parameter row\n";
-  } else if (!drift.unknown.empty()) {
-    text += "Unknown (no value):";
-    for (size_t i = 0; i < drift.unknown.size(); ++i) text += (i == 0 ? " " : ", ") + drift.unknown[i];
-    text += "\n";
-  }
+  const std::string unknown = UnknownText(drift);
+  if (!unknown.empty()) text += "Unknown (no value): " + unknown + "\n";
   return text;
 }
 

@@ -101,9 +101,6 @@ std::vector<RecordDifference> RowsWithoutValueIn(const ReadoutRecord& oldRecord,
   return rows;
 }
 
-namespace {
-
-// "rows 21-48", "row 5", "rows 0, 2-3".
 std::string RowRanges(const std::vector<int>& rows) {
   std::string text = rows.size() == 1 ? "row " : "rows ";
   for (size_t i = 0; i < rows.size();) {
@@ -115,8 +112,6 @@ std::string RowRanges(const std::vector<int>& rows) {
   }
   return text;
 }
-
-}  // namespace
 
 std::string MissingValuesText(const ReadoutRecord& record) {
   std::string text;

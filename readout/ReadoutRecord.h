@@ -57,6 +57,9 @@ std::string RecordRowText(int row, const std::optional<int32_t>& value);
 // follows the blanks, trailing blanks dropped.
 std::string ValueAfterLabel(const std::string& line, size_t labelLength);
 
+// Row numbers in ascending order as ranges: "rows 21-48", "row 5", "rows 0, 2-3".
+std::string RowRanges(const std::vector<int>& rows);
+
 // What a stored read-out lacks, on one line; "" when the record is complete or its rows were not
 // read. "the identity was not read", "28 of 49 parameter rows have no value (rows 21-48: no
 // answer)", "3 of 49 parameter rows have no value (rows 0, 2: no number in the reply; row 40: no

@@ -7,6 +7,7 @@
 
 #include "ConfigurationLog.h"
 #include "History.h"
+#include "ParameterFormat.h"
 #include "RecordingReadout.h"
 #include "SimulatedReadout.h"
 #include "TempFolder.h"
@@ -110,6 +111,39 @@ TEST_F(ApprovalTest, RowsWithoutValueAreUnknownNotChanges) {
   EXPECT_EQ(drift.state, ApprovalDrift::State::Same);
   EXPECT_TRUE(drift.differences.empty());
   EXPECT_EQ(drift.unknown, (std::vector<std::string>{"18 Delay", "19 Calib. Vol."}));
+  EXPECT_EQ(drift.unknownRows, (std::vector<int>{18, 19}));
+  EXPECT_EQ(UnknownText(drift), "18 Delay, 19 Calib. Vol.");
+}
+
+// A monitor that stopped answering leaves many rows unknown: they are named as ranges, so the
+// line stays readable; a few are named by their labels.
+TEST(ApprovalUnknownTest, UnknownRowsAreNamedOrGivenAsRanges) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> info;
+    std::vector<int> rows;
+    bool rowsNotRead;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"nothing unknown", {}, {}, false, ""},
+      {"three rows by name", {}, {0, 18, 19}, false, "0 Volume, 18 Delay, 19 Calib. Vol."},
+      {"more rows as ranges", {"APPL Ver."}, {0, 21, 22, 23, 24, 48}, false, "APPL Ver., rows 0, 21-24, 48"},
+      {"rows not read", {"APPL Ver."}, {}, true, "APPL Ver., every parameter row (not read)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ApprovalDrift drift;
+    drift.unknown = c.info;
+    for (int row : c.rows) {
+      std::string label = ParameterLabel(row);  // " 0 Volume:" as "0 Volume"
+      label = label.substr(label.find_first_not_of(' '));
+      drift.unknown.push_back(label.substr(0, label.size() - 1));
+    }
+    drift.unknownRows = c.rows;
+    drift.rowsNotRead = c.rowsNotRead;
+    EXPECT_EQ(UnknownText(drift), c.text);
+  }
 }
 
 TEST_F(ApprovalTest, UnusableApprovalsAreNamedAndMissingFoldersRefused) {

@@ -383,8 +383,8 @@ TEST(EnsembleRowsTest, DetailsSayWhatChangedSinceTheLastReadOut) {
 // A whole record: every row with a value, Volume (row 0) as given.
 ReadoutRecord Whole(const std::string& position, const std::string& serial, int volume) {
   ReadoutRecord r = Record(position, serial);
-  for (size_t i = 0; i < r.rows.size(); ++i) r.rows[i] = {ParameterLabel(static_cast<int>(i)), "1", 1};
-  r.rows[0] = {"Volume", std::to_string(volume), volume};
+  for (size_t i = 0; i < r.rows.size(); ++i) r.rows[i] = {ParameterLabel(static_cast<int>(i)), "1", 1, std::nullopt};
+  r.rows[0] = {"Volume", std::to_string(volume), volume, std::nullopt};
   return r;
 }
 
@@ -435,7 +435,7 @@ TEST(EnsembleRowsTest, ApprovedColumnDetailsAndLinesAgainstTheApprovedFolder) {
 
   // Approved anew (or another folder picked): the rows are compared again at once.
   approved.logs[0] = Approval(Whole("L Front", "505", 90));
-  approved.logs[0].record.rows[5] = {ParameterLabel(5), "?", std::nullopt};
+  approved.logs[0].record.rows[5] = {ParameterLabel(5), "?", std::nullopt, NoValueReason::NoAnswer};
   rows.SetApproved(approved);
   EXPECT_EQ(rows.CellText(2, EnsembleColumn::Approved), "0");
   const std::string same = rows.DetailsText(2);

@@ -108,6 +108,30 @@ TEST(ReportTest, OneMonitorAndNoDifferences) {
   EXPECT_EQ(html.find("Other positions"), std::string::npos);
 }
 
+// Against the approved configuration: a change shows both values, a monitor that left rows
+// without a value has them named as not compared, and an approved monitor not read is listed.
+TEST(ReportTest, ApprovedSectionNamesChangesAndRowsWithoutValue) {
+  ReportMonitor changed = Monitor("serial=1\nparam.0=90\n");
+  changed.drift = ApprovalDrift{};
+  changed.drift->state = ApprovalDrift::State::Changed;
+  changed.drift->differences = {{" 0 Volume:", "100", "90"}};
+  ReportMonitor incomplete = Monitor("serial=2\nposition=2\nstop_after_row=20\n");
+  incomplete.drift = ApprovalDrift{};
+  incomplete.drift->state = ApprovalDrift::State::Same;
+  for (int row = 21; row < 49; ++row) {
+    incomplete.drift->unknown.push_back(std::to_string(row));
+    incomplete.drift->unknownRows.push_back(row);
+  }
+  const ReportApproval approval{"approved", {"Orv L50 3.txt (Center)"}, {}};
+  const std::string html = BuildReport({changed, incomplete}, "made today", &approval);
+  EXPECT_NE(html.find("<td data-label=\"Row\" class=\"long\">0 Volume:</td><td data-label=\"Approved\" "
+                      "class=\"differs\">100</td><td data-label=\"Now\" class=\"differs\">90</td>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<td data-label=\"Row\" class=\"long\">rows 21-48 (no value to compare)</td>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<li>Orv L50 3.txt (Center)</li>"), std::string::npos);
+}
+
 // The cells of the matrix row whose heading is `heading`, one per monitor, as "text" or
 // "none:text" for a cell marked as holding no value.
 std::vector<std::string> MatrixRow(const std::string& html, const std::string& heading) {
