@@ -131,11 +131,6 @@ constexpr const char* kUsage =
     "veltrask-cli compare --help, report --help, history --help and approve --help\n"
     "describe the other verbs.\n";
 
-std::string UpperFirst(std::string text) {
-  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
-  return text;
-}
-
 }  // namespace
 
 int ReadoutCommand(int argc, char** argv) {
@@ -195,29 +190,23 @@ int ReadoutCommand(int argc, char** argv) {
   readout.RunReadout();
   readout.FinishProgress();
 
+  const std::string portName = ComPortName(port);
+  const ReadoutRecord record = RecordOfReadout(readout, portName);
   // A stored log without every value is said at the end, where a technician looks, and not in
   // the event stream a set reads (the set takes it from the document).
-  const std::string missing = readout.Outcome() == ReadoutOutcome::Done
-                                  ? MissingValuesText(RecordOfReadout(readout, ComPortName(port)))
-                                  : std::string();
+  const std::string missing = readout.Outcome() == ReadoutOutcome::Done ? MissingValuesText(record) : std::string();
   int code = missing.empty() ? ExitStatusOf(readout.Outcome()) : kExitIncomplete;
   std::optional<ApprovalDrift> drift;
   if (approved) {
-    drift = DriftOfRecord(*approved, RecordOfReadout(readout, ComPortName(port)));
+    drift = DriftOfRecord(*approved, record);
     if (code == kExitDone && drift->Counts()) code = kExitDifferences;
   }
   if (quiet && code != kExitDone) {
     const std::string& last = readout.LastStatus();
     std::fprintf(stderr, "%s%s", last.c_str(), !last.empty() && last.back() == '\n' ? "" : "\n");
   }
-  // The port did not open: a Linux user outside the group of serial devices learns why, after
-  // the status the read-out shows for any port that will not open. Not in the event stream a
-  // set reads, which holds event lines only.
-  // A device that is not there: an adapter unplugged, or numbered anew by the kernel after a
-  // re-plug; the hint names the adapters there are now by their stable names.
-  const PortAddress address = device ? *device : PortAddress::OfComNumber(port);
   if (!events && !missing.empty()) std::fprintf(stderr, "%s\n", UpperFirst(missing).c_str());
-  const std::string portName = ComPortName(port);
+  const PortAddress address = device ? *device : PortAddress::OfComNumber(port);
   const std::string portPath = address.IsNetwork() ? address.Text() : address.DevicePath();
   const std::string portShown = portPath == portName ? portName : portName + " (" + portPath + ")";
   if (!readout.portLockFailure.empty()) {
@@ -228,6 +217,11 @@ int ReadoutCommand(int argc, char** argv) {
     const std::string holder = readout.portHolder.empty() ? "another read-out" : readout.portHolder;
     std::fprintf(stderr, "veltrask-cli: %s is in use by %s; nothing was sent\n", portShown.c_str(), holder.c_str());
   } else if (!events && readout.Outcome() == ReadoutOutcome::BootSwitchFailed && !address.IsNetwork()) {
+    // The port did not open: a Linux user outside the group of serial devices learns why, after
+    // the status the read-out shows for any port that will not open. A device that is not there
+    // (an adapter unplugged, or numbered anew by the kernel after a re-plug) gets the adapters
+    // there are now by their stable names. Not in the event stream a set reads, which holds
+    // event lines only.
     const std::string path = address.DevicePath();
     for (const std::string& hint : {PortPermissionHint(path), PortMissingHint(path)})
       if (!hint.empty()) std::fprintf(stderr, "veltrask-cli: %s\n", hint.c_str());
@@ -258,7 +252,7 @@ int ReadoutCommand(int argc, char** argv) {
     if (!changes.empty()) std::printf("\n%s", changes.c_str());
     if (drift) {
       std::printf("\nAgainst the approved configuration (%s):\n", approved->path.c_str());
-      const std::string text = DriftText(*drift, RecordOfReadout(readout, ComPortName(port)));
+      const std::string text = DriftText(*drift, record);
       std::fputs(text.empty() ? "not compared: the identity was not read\n" : text.c_str(), stdout);
     }
   }

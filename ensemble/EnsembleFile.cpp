@@ -216,16 +216,18 @@ bool ReadEnsembleFile(const std::string& path, EnsembleFile& file, std::vector<s
   return ParseEnsembleFileText(text, path, file, problems);
 }
 
+std::string EnsembleFileLineText(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return TrimRight(TrimLeft(out));
+}
+
 std::string EnsembleFileText(const EnsembleFile& file) {
-  const auto oneLine = [](const std::string& text) {
-    std::string out = text;
-    for (char& c : out)
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    return TrimRight(TrimLeft(out));
-  };
   std::string text = "# veltrask set file: COM<N> ADDRESS [LABEL] a line; '#' starts a comment\n";
-  if (!file.logFolder.empty()) text += std::string(kLogFolderWord) + " " + oneLine(file.logFolder) + "\n";
-  if (!file.approvedFolder.empty()) text += std::string(kApprovedWord) + " " + oneLine(file.approvedFolder) + "\n";
+  if (!file.logFolder.empty()) text += std::string(kLogFolderWord) + " " + EnsembleFileLineText(file.logFolder) + "\n";
+  if (!file.approvedFolder.empty())
+    text += std::string(kApprovedWord) + " " + EnsembleFileLineText(file.approvedFolder) + "\n";
   if (!file.logFolder.empty() || !file.approvedFolder.empty()) text += "\n";
   size_t nameWidth = 0;
   size_t addressWidth = 0;
@@ -234,7 +236,7 @@ std::string EnsembleFileText(const EnsembleFile& file) {
     addressWidth = std::max(addressWidth, e.address.size());
   }
   for (const EnsembleFileEntry& e : file.monitors) {
-    const std::string label = oneLine(e.label);
+    const std::string label = EnsembleFileLineText(e.label);
     std::string line = e.comName + std::string(nameWidth - e.comName.size() + 2, ' ') + e.address;
     if (!label.empty()) line += std::string(addressWidth - e.address.size() + 2, ' ') + label;
     text += line + "\n";

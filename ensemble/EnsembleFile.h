@@ -55,6 +55,10 @@ bool ParseEnsembleFileText(const std::string& text, const std::string& name, Ens
 // "PATH: is a folder, not a set file").
 bool ReadEnsembleFile(const std::string& path, EnsembleFile& file, std::vector<std::string>& problems);
 
+// A label or folder as one line of a set file holds it: control characters (a tab, a line
+// break) become blanks, and the blanks at the ends go.
+std::string EnsembleFileLineText(const std::string& text);
+
 // The text of `file` as ParseEnsembleFileText reads it back: the folders first, then one line per
 // monitor with its columns aligned. Line breaks and control characters in a label become blanks;
 // LF line ends (every editor reads them).

@@ -432,10 +432,8 @@ std::vector<size_t> SummaryOrder(const std::vector<EnsembleMonitor>& monitors,
 }
 
 std::string IncompleteStoredText(const ReadoutRecord& record, const std::string& logFile) {
-  std::string incomplete = IncompleteText(record);
-  if (incomplete.empty()) incomplete = "incomplete";
-  incomplete[0] = static_cast<char>(incomplete[0] - 'a' + 'A');
-  return incomplete + ".\nLog file " + logFile + " stored";
+  const std::string incomplete = IncompleteText(record);
+  return UpperFirst(incomplete.empty() ? std::string("incomplete") : incomplete) + ".\nLog file " + logFile + " stored";
 }
 
 std::string EndingText(const EnsembleMemberOutcome& outcome) {

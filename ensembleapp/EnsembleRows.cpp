@@ -126,17 +126,6 @@ void EnsembleRows::AddStoredNetworkPorts(const std::string& text) {
 
 namespace {
 
-// A label on one line: control characters (a tab, a line break) become blanks; blanks at the
-// ends go.
-std::string OneLineLabel(const std::string& text) {
-  std::string label = text;
-  for (char& c : label)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-  const size_t first = label.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return label.substr(first, label.find_last_not_of(' ') - first + 1);
-}
-
 // The pieces of `text` between `separator`s.
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> pieces;
@@ -160,7 +149,9 @@ std::string OwnComName(const EnsembleRow& r) { return !r.device && ComPortNumber
 
 }  // namespace
 
-void EnsembleRows::SetLabel(size_t row, const std::string& label) { m_rows.at(row).label = OneLineLabel(label); }
+void EnsembleRows::SetLabel(size_t row, const std::string& label) {
+  m_rows.at(row).label = EnsembleFileLineText(label);
+}
 
 std::string EnsembleRows::LabelsText() const {
   std::string text;
@@ -178,7 +169,7 @@ void EnsembleRows::AddStoredLabels(const std::string& text) {
     const std::vector<std::string> fields = Split(line, '\t');
     const size_t row = Find(fields[0]);
     if (fields.size() < 2 || row == m_rows.size()) continue;
-    m_rows[row].label = OneLineLabel(fields[1]);
+    m_rows[row].label = EnsembleFileLineText(fields[1]);
     m_rows[row].setName = fields.size() > 2 ? fields[2] : "";
   }
 }
@@ -248,7 +239,7 @@ bool EnsembleRows::OpenEntries(const std::vector<EnsembleFileEntry>& entries) {
     }
     EnsembleRow& r = m_rows[row];
     r.checked = true;
-    r.label = OneLineLabel(e.label);
+    r.label = EnsembleFileLineText(e.label);
     r.setName = SameComName(e.comName, OwnComName(r)) ? "" : e.comName;
   }
   return true;

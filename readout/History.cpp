@@ -11,8 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Join(const std::string& folder, const std::string& name) { return LogFilePath(folder, name); }
-
 // The entry's own type: a symbolic link is not followed, whatever it points to.
 fs::file_type OwnType(const fs::path& path) {
   std::error_code ec;
@@ -53,7 +51,7 @@ bool HistoryMonitors(const std::string& folder, std::vector<std::string>& logNam
   }
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (HasLogFileEnding(name) && OwnType(it->path()) == fs::file_type::regular && IsLog(Join(folder, name)))
+    if (HasLogFileEnding(name) && OwnType(it->path()) == fs::file_type::regular && IsLog(LogFilePath(folder, name)))
       names.insert(name);
   }
   const fs::path history = HistoryRootPath(root.string(), '/');
@@ -72,7 +70,7 @@ bool HistoryMonitors(const std::string& folder, std::vector<std::string>& logNam
 MonitorHistory HistoryOf(const std::string& folder, const std::string& logName) {
   MonitorHistory history;
   history.logName = logName;
-  const std::string root = folder.empty() ? std::string(".") : folder;
+  const std::string root = LogFolderPath(folder);
   const std::string own = HistoryFolderPath(root, logName, '/');
   if (OwnType(HistoryRootPath(root, '/')) == fs::file_type::directory && OwnType(own) == fs::file_type::directory) {
     std::error_code ec;
@@ -94,7 +92,7 @@ MonitorHistory HistoryOf(const std::string& folder, const std::string& logName) 
       return a.utcSeconds != b.utcSeconds ? a.utcSeconds < b.utcSeconds : a.sequence < b.sequence;
     });
   }
-  const std::string log = Join(folder, logName);
+  const std::string log = LogFilePath(folder, logName);
   const fs::file_type type = OwnType(log);
   if (type == fs::file_type::regular)
     history.files.push_back({log, ModificationTime(log), 1, true});

@@ -53,10 +53,6 @@ namespace {
 // A row's text with the "?" of a row without a value as "no value".
 std::string RowTextOrNoValue(const std::string& text) { return text == "?" ? std::string("no value") : text; }
 
-}  // namespace
-
-namespace {
-
 // The name of info line `line`: its label without the colon ("APPL Ver.").
 std::string InfoName(int line) {
   std::string name = kInfoLabels[line];

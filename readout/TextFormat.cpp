@@ -43,6 +43,11 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+std::string UpperFirst(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
 bool ParseWholeNumber(std::string_view text, int32_t& value) {
   int32_t n = 0;
   const char* end = text.data() + text.size();

@@ -22,6 +22,10 @@ std::string TrimRight(const std::string& text);
 // the others made blanks ("Done.\nLog file X stored" -> "Done. Log file X stored").
 std::string OneLine(std::string text);
 
+// `text` with its first letter in upper case, for a text that begins a sentence of its own
+// ("28 of 49 ..." stays, "incomplete (28 rows)" -> "Incomplete (28 rows)"). ASCII only.
+std::string UpperFirst(std::string text);
+
 // Reads a decimal whole number that is all of `text` ("-3", "100"): digits with an optional
 // leading minus, no blanks or plus sign, within 32 bits. False otherwise, `value` unchanged.
 bool ParseWholeNumber(std::string_view text, int32_t& value);
