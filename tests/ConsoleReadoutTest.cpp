@@ -49,21 +49,14 @@ class ConsoleReadoutTest : public ::testing::Test {
   std::FILE* out = nullptr;
 };
 
-// A quiet press with a row that has no value. The whole document: every field, its order, its
-// values and their types (the layout may change); and the numbers and nulls as written.
-TEST_F(ConsoleReadoutTest, JsonDocumentWithARowWithoutValue) {
+TEST_F(ConsoleReadoutTest, JsonHasNumbersAndNullsForRowsWithoutValue) {
   Scenario scenario;
   scenario.parameters[5] = "zz";
   scenario.serialNumber = 4242;
   ConsoleReadout readout(out, true, false);
   Press(readout, scenario);
   ASSERT_EQ(readout.Outcome(), ReadoutOutcome::Done);
-  std::ifstream expected(std::string(VELTRASK_TEST_DATA_DIR) + "/readout-4242.json", std::ios::binary);
-  ASSERT_TRUE(expected) << "tests/data/readout-4242.json";
-  const std::string document((std::istreambuf_iterator<char>(expected)), std::istreambuf_iterator<char>());
-  const std::string json = ReadoutJson(readout, readout.LastStatus(), &readout.Changes());
-  EXPECT_EQ(nlohmann::ordered_json::parse(json), nlohmann::ordered_json::parse(document)) << json;
-
+  const std::string json = ReadoutJson(readout, readout.LastStatus());
   EXPECT_NE(json.find("\"status\": \"Done.\\nLog file Orv L50 4242.txt stored\""), std::string::npos) << json;
   EXPECT_NE(json.find("\"logFile\": \"Orv L50 4242.txt\""), std::string::npos);
   EXPECT_NE(json.find("\"serialNumber\": 4242,"), std::string::npos);
@@ -77,6 +70,22 @@ TEST_F(ConsoleReadoutTest, JsonDocumentWithARowWithoutValue) {
   EXPECT_NE(json.find("{\"number\": 48, \"name\": \"Calib. Wf Driver\", \"section\": \"Local\", \"value\": 752}"),
             std::string::npos);
   EXPECT_EQ(ReadAll(out), "") << "quiet";
+}
+
+// The whole document: every field, its order, its values and their types (the layout may
+// change).
+TEST_F(ConsoleReadoutTest, JsonDocumentWhole) {
+  Scenario scenario;
+  scenario.parameters[5] = "zz";
+  scenario.serialNumber = 4242;
+  ConsoleReadout readout(out, true, false);
+  Press(readout, scenario);
+  ASSERT_EQ(readout.Outcome(), ReadoutOutcome::Done);
+  std::ifstream expected(std::string(VELTRASK_TEST_DATA_DIR) + "/readout-4242.json", std::ios::binary);
+  ASSERT_TRUE(expected) << "tests/data/readout-4242.json";
+  const std::string document((std::istreambuf_iterator<char>(expected)), std::istreambuf_iterator<char>());
+  const std::string json = ReadoutJson(readout, readout.LastStatus(), &readout.Changes());
+  EXPECT_EQ(nlohmann::ordered_json::parse(json), nlohmann::ordered_json::parse(document)) << json;
 }
 
 TEST_F(ConsoleReadoutTest, JsonOfAFailedPress) {
